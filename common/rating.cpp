@@ -1,0 +1,69 @@
+// The rating bridge to exiftool.
+#include "common/rating.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "common/globals.h"
+#include "common/messages.h"
+#include "common/profile.h"
+#include "platform/platform.h"
+
+static std::string as_operand(const std::string& image) {
+  // exiftool would read a leading '-' as an option.
+  return (!image.empty() && image[0] == '-') ? "./" + image : image;
+}
+
+std::vector<std::string> rating_read_argv(const std::string& exiftool, const std::string& image) {
+  return {exiftool, "-XMP:Rating", "-b", "-n", "-q", "-q", "-fast", as_operand(image)};
+}
+
+std::vector<std::string> rating_write_argv(const std::string& exiftool, const std::string& image,
+                                           int rating) {
+  return {exiftool, "-XMP:Rating=" + std::to_string(rating), "-overwrite_original", "-q", "-q",
+          "-fast", as_operand(image)};
+}
+
+int ReadRating(const std::string& exiftool, const std::string& image, int* rating) {
+  const ProgramProfile& p = program_profile();
+  std::string output = appdata_path("image_rating.txt");
+
+  if (platform::run_program(rating_read_argv(exiftool, image), output.c_str()) != 0) {
+    if (p.report_bridge_failures) {
+      // The message file stays open: the caller goes on writing this image's
+      // messages and hands the file over itself.
+      write_message(p.msg_read_failed);
+      make_readyflag();
+    }
+    return 1;
+  }
+
+  std::ifstream in(output);
+  if (!in) {
+    if (p.report_bridge_failures) {
+      write_message(p.msg_output_unreadable);
+      message_handover(false);
+    }
+    std::exit(0);
+  }
+  std::string line;
+  int c;
+  while (line.size() < 255 && (c = platform::text_getc(in)) != EOF && c != '\n')
+    line.push_back(static_cast<char>(c));
+
+  char* end = nullptr;
+  long value = std::strtol(line.c_str(), &end, 10);
+  *rating = (end == line.c_str()) ? 0 : static_cast<int>(value);
+  return 0;
+}
+
+int WriteRating(const std::string& exiftool, const std::string& image, int rating) {
+  const ProgramProfile& p = program_profile();
+  if (platform::run_program(rating_write_argv(exiftool, image, rating)) != 0 &&
+      p.report_bridge_failures) {
+    write_message(p.msg_write_failed);
+    make_readyflag();
+  }
+  return 0;
+}

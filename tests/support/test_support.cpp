@@ -1,0 +1,150 @@
+#include "tests/support/test_support.h"
+
+#include <FreeImage.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace testsupport {
+
+TempDir::TempDir(const std::string& tag) {
+  const char* base = std::getenv("TMPDIR");
+  std::string templ = std::string(base && *base ? base : "/tmp") + "/" + tag + ".XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void make_dirs(const std::string& path) { std::filesystem::create_directories(path); }
+
+static std::string slurp_fd(int fd) {
+  std::string s;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) s.append(buf, static_cast<size_t>(n));
+    else if (n < 0 && errno == EINTR) continue;
+    else break;
+  }
+  return s;
+}
+
+RunResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+              const std::string& cwd, const std::string& input, int timeout_s) {
+  RunResult r;
+  // Output goes through temporary files so that a chatty program never blocks.
+  char out_name[] = "/tmp/veldra_out.XXXXXX";
+  char err_name[] = "/tmp/veldra_err.XXXXXX";
+  char in_name[] = "/tmp/veldra_in.XXXXXX";
+  int out_fd = mkstemp(out_name), err_fd = mkstemp(err_name), in_fd = mkstemp(in_name);
+  if (out_fd < 0 || err_fd < 0 || in_fd < 0) return r;
+  if (!input.empty() && write(in_fd, input.data(), input.size()) < 0) return r;
+  lseek(in_fd, 0, SEEK_SET);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (const std::string& e : env) {
+      size_t eq = e.find('=');
+      if (eq == std::string::npos) continue;
+      std::string name = e.substr(0, eq);
+      if (eq + 1 == e.size()) unsetenv(name.c_str());
+      else setenv(name.c_str(), e.c_str() + eq + 1, 1);
+    }
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    dup2(in_fd, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+  for (;;) {
+    pid_t w = waitpid(pid, &status, WNOHANG);
+    if (w == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  lseek(out_fd, 0, SEEK_SET);
+  lseek(err_fd, 0, SEEK_SET);
+  r.out = slurp_fd(out_fd);
+  r.err = slurp_fd(err_fd);
+  close(out_fd);
+  close(err_fd);
+  close(in_fd);
+  unlink(out_name);
+  unlink(err_name);
+  unlink(in_name);
+  return r;
+}
+
+std::string built(const std::string& relative) { return std::string(VELDRA_BINARY_DIR) + "/" + relative; }
+
+bool write_image(const std::string& path, int width, int height, unsigned (*fill)(int, int, void*),
+                 void* ctx, unsigned solid_rgb) {
+  FIBITMAP* bmp = FreeImage_Allocate(width, height, 24);
+  if (!bmp) return false;
+  for (int y = 0; y < height; ++y) {
+    // FreeImage stores rows bottom-up: scan line 0 is the bottom row.
+    BYTE* row = FreeImage_GetScanLine(bmp, height - 1 - y);
+    for (int x = 0; x < width; ++x) {
+      unsigned rgb = fill ? fill(x, y, ctx) : solid_rgb;
+      row[x * 3 + FI_RGBA_RED] = (rgb >> 16) & 0xFF;
+      row[x * 3 + FI_RGBA_GREEN] = (rgb >> 8) & 0xFF;
+      row[x * 3 + FI_RGBA_BLUE] = rgb & 0xFF;
+    }
+  }
+  FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(path.c_str());
+  int flags = 0;
+  if (fif == FIF_JPEG) flags = JPEG_QUALITYSUPERB;
+  bool ok = fif != FIF_UNKNOWN && FreeImage_Save(fif, bmp, path.c_str(), flags);
+  FreeImage_Unload(bmp);
+  return ok;
+}
+
+}  // namespace testsupport

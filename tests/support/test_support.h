@@ -1,0 +1,52 @@
+// Helpers shared by the tests: temporary folders, whole-file reads and
+// writes, running a built program as a user would, and small test images.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh folder under $TMPDIR (or /tmp) removed with everything in it when
+// the object goes away.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& tag = "veldra");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+bool file_exists(const std::string& path);
+std::string read_file(const std::string& path);            // "" when missing
+void write_file(const std::string& path, const std::string& bytes);
+void make_dirs(const std::string& path);                   // like mkdir -p
+
+struct RunResult {
+  int status = -1;     // exit status, or 128 + signal
+  std::string out;     // standard output
+  std::string err;     // standard error
+};
+
+// Runs argv (no shell) with extra environment entries ("NAME=value"; an entry
+// "NAME=" with nothing after '=' removes NAME), in `cwd` when not empty,
+// feeding `input` on standard input. Kills it after `timeout_s` seconds.
+RunResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+              const std::string& cwd = "", const std::string& input = "", int timeout_s = 60);
+
+// Path of a built program below the build tree, e.g. built("sorter/veldra_sorting").
+std::string built(const std::string& relative);
+
+// Writes a width x height 24-bit image filled by fill(x, y) -> 0xRRGGBB, row 0
+// being the top. The format follows the extension: .jpg/.jpeg (quality 100),
+// .tif/.tiff, .png, .bmp. Returns false when FreeImage cannot save it.
+bool write_image(const std::string& path, int width, int height,
+                 unsigned (*fill)(int x, int y, void* ctx) = nullptr, void* ctx = nullptr,
+                 unsigned solid_rgb = 0x808080);
+
+}  // namespace testsupport
