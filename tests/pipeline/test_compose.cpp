@@ -1,0 +1,421 @@
+// Composition kernels: the row split, the values each kernel writes, the
+// rows the filtering kernels leave to the caller, and the same bytes for any
+// team size.
+#include "pipeline/compose.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
+
+SurfacePtr make_surface(int w, int h) {
+  SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888),
+               &SDL_FreeSurface);
+  EXPECT_NE(s, nullptr);
+  return s;
+}
+
+uint8_t* row(SDL_Surface* s, int y) { return static_cast<uint8_t*>(s->pixels) + y * s->pitch; }
+uint8_t* pixel(SDL_Surface* s, int x, int y) { return row(s, y) + 4 * x; }
+
+void fill_random(SDL_Surface* s, uint32_t seed) {
+  for (int y = 0; y < s->h; ++y)
+    for (int i = 0; i < s->pitch; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      row(s, y)[i] = static_cast<uint8_t>(seed >> 24);
+    }
+}
+
+const uint8_t kUntouched = 0xAB;
+
+void fill_byte(SDL_Surface* s, uint8_t v) {
+  for (int y = 0; y < s->h; ++y) std::fill(row(s, y), row(s, y) + s->pitch, v);
+}
+
+bool row_untouched(SDL_Surface* s, int y) {
+  for (int i = 0; i < s->pitch; ++i)
+    if (row(s, y)[i] != kUntouched) return false;
+  return true;
+}
+
+std::vector<uint8_t> bytes_of(SDL_Surface* s) {
+  const uint8_t* p = static_cast<const uint8_t*>(s->pixels);
+  return std::vector<uint8_t>(p, p + s->h * s->pitch);
+}
+
+// Runs the kernel as the viewer does, with a team of `threads`.
+void run_with_team(ComposeKernel kernel, const ComposeArgs& args, int threads) {
+  const int before = omp_get_max_threads();
+  omp_set_dynamic(0);
+  omp_set_num_threads(threads);
+  compose_parallel(kernel, args);
+  omp_set_num_threads(before);
+}
+
+// An eye pair with random pixels and untouched destinations.
+struct Frame {
+  Frame(int w, int h, int dest_width)
+      : left(make_surface(w, h)),
+        right(make_surface(w, h)),
+        dest(make_surface(dest_width, h)),
+        dest2(make_surface(dest_width, h)) {
+    fill_random(left.get(), 1);
+    fill_random(right.get(), 2);
+    fill_byte(dest.get(), kUntouched);
+    fill_byte(dest2.get(), kUntouched);
+    args.width = w;
+    args.height = h;
+    args.dest = static_cast<uint8_t*>(dest->pixels);
+    args.destPitch = dest->pitch;
+    args.dest2 = static_cast<uint8_t*>(dest2->pixels);
+    args.dest2Pitch = dest2->pitch;
+    args.left = static_cast<const uint8_t*>(left->pixels);
+    args.leftPitch = left->pitch;
+    args.right = static_cast<const uint8_t*>(right->pixels);
+    args.rightPitch = right->pitch;
+  }
+  SurfacePtr left, right, dest, dest2;
+  ComposeArgs args;
+};
+
+// --- row split ---
+
+struct SplitCase {
+  int rows, threads, thread, first, count;
+};
+
+class RowSplit : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(RowSplit, GivesTheThreadItsBlock) {
+  const SplitCase& c = GetParam();
+  const RowBlock b = compose_row_block(c.rows, c.threads, c.thread);
+  EXPECT_EQ(b.first, c.first);
+  EXPECT_EQ(b.count, c.count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RowSplit,
+                         ::testing::Values(SplitCase{1000, 3, 0, 0, 334},
+                                           SplitCase{1000, 3, 1, 334, 333},
+                                           SplitCase{1000, 3, 2, 667, 333},
+                                           SplitCase{4, 15, 0, 0, 1},
+                                           SplitCase{4, 15, 3, 3, 1},
+                                           SplitCase{4, 15, 4, 4, 0},
+                                           SplitCase{4, 15, 14, 4, 0},
+                                           SplitCase{2160, 15, 14, 2016, 144},
+                                           SplitCase{0, 3, 1, 0, 0}));
+
+TEST(RowSplitCover, BlocksAreContiguousInThreadOrderAndCoverEveryRowOnce) {
+  for (int rows = 0; rows <= 70; ++rows)
+    for (int threads = 1; threads <= 17; ++threads) {
+      int next = 0;
+      for (int t = 0; t < threads; ++t) {
+        const RowBlock b = compose_row_block(rows, threads, t);
+        ASSERT_EQ(b.first, next) << rows << " rows, " << threads << " threads, thread " << t;
+        ASSERT_GE(b.count, rows / threads);
+        ASSERT_LE(b.count, rows / threads + 1);
+        next += b.count;
+      }
+      ASSERT_EQ(next, rows);
+    }
+}
+
+// Each thread of a real region writes exactly its own block: give every
+// thread its own destination and see which rows each one filled.
+struct TeamCase {
+  int rows, threads;
+};
+
+class KernelRowsPerThread : public ::testing::TestWithParam<TeamCase> {};
+
+TEST_P(KernelRowsPerThread, EachThreadWritesOnlyItsBlock) {
+  const TeamCase c = GetParam();
+  Frame f(3, c.rows, 3);
+  std::vector<SurfacePtr> dests;
+  for (int t = 0; t < c.threads; ++t) {
+    dests.push_back(make_surface(3, c.rows));
+    fill_byte(dests.back().get(), kUntouched);
+  }
+  int team = 0;
+  omp_set_dynamic(0);
+#pragma omp parallel num_threads(c.threads)
+  {
+    ComposeArgs mine = f.args;
+    mine.dest = static_cast<uint8_t*>(dests[omp_get_thread_num()]->pixels);
+    ComposeMono(mine);
+#pragma omp single
+    team = omp_get_num_threads();
+  }
+  ASSERT_EQ(team, c.threads);
+  for (int t = 0; t < c.threads; ++t) {
+    const RowBlock b = compose_row_block(c.rows, c.threads, t);
+    for (int y = 0; y < c.rows; ++y) {
+      const bool mine = y >= b.first && y < b.first + b.count;
+      EXPECT_EQ(!row_untouched(dests[t].get(), y), mine) << "thread " << t << " row " << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Teams, KernelRowsPerThread,
+                         ::testing::Values(TeamCase{1000, 3}, TeamCase{4, 15}, TeamCase{31, 15}));
+
+// --- anaglyph ---
+
+struct AnaglyphCase {
+  std::array<uint8_t, 4> left, right;  // B, G, R, A
+  std::array<uint8_t, 4> expected;
+};
+
+class Anaglyph : public ::testing::TestWithParam<AnaglyphCase> {};
+
+TEST_P(Anaglyph, RedFromLeftGreyCyanFromRightGreyLeftAlpha) {
+  const AnaglyphCase& c = GetParam();
+  Frame f(3, 2, 3);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x)
+      for (int k = 0; k < 4; ++k) {
+        pixel(f.left.get(), x, y)[k] = c.left[k];
+        pixel(f.right.get(), x, y)[k] = c.right[k];
+      }
+  run_with_team(ComposeAnaglyph, f.args, 3);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x)
+      for (int k = 0; k < 4; ++k) ASSERT_EQ(pixel(f.dest.get(), x, y)[k], c.expected[k]) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Anaglyph,
+    ::testing::Values(
+        AnaglyphCase{{255, 255, 255, 0x80}, {0, 0, 0, 255}, {0, 0, 255, 0x80}},
+        AnaglyphCase{{100, 100, 100, 255}, {0, 0, 0, 255}, {0, 0, 100, 255}},
+        // 0.3 red, 0.5 green, 0.2 blue, truncated; right alpha unused.
+        AnaglyphCase{{0, 0, 255, 7}, {0, 255, 0, 0}, {127, 127, 76, 7}},
+        AnaglyphCase{{255, 0, 0, 9}, {1, 2, 3, 200}, {2, 2, 51, 9}},
+        AnaglyphCase{{0, 0, 0, 0}, {255, 255, 255, 255}, {255, 255, 0, 0}},
+        AnaglyphCase{{7, 13, 201, 1}, {99, 0, 17, 2}, {24, 24, 68, 1}}));
+
+// --- filtering kernels ---
+
+// (E[s-1] + 2 E[s] + E[s+1]) >> 2 for every byte of row s of eye E.
+std::vector<uint8_t> filtered(SDL_Surface* eye, int s) {
+  std::vector<uint8_t> out(4 * eye->w);
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<uint8_t>((row(eye, s - 1)[i] + 2 * row(eye, s)[i] + row(eye, s + 1)[i]) >> 2);
+  return out;
+}
+
+std::vector<uint8_t> row_bytes(SDL_Surface* s, int y) {
+  return std::vector<uint8_t>(row(s, y), row(s, y) + 4 * s->w);
+}
+
+struct Source {
+  char eye;  // 'L' or 'R'
+  int row;
+};
+
+struct FilterCase {
+  std::string name;
+  ComposeKernel kernel;
+  int height;
+  int first_line_index;
+  std::map<int, Source> written;  // destination row -> filtered source row
+};
+
+class FilterRows : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(FilterRows, WritesTheFilteredSourceRowsAndLeavesTheRestToTheCaller) {
+  const FilterCase& c = GetParam();
+  Frame f(5, c.height, 5);
+  f.args.FirstLineIndex = c.first_line_index;
+  run_with_team(c.kernel, f.args, 3);
+  for (int y = 0; y < c.height; ++y) {
+    const auto it = c.written.find(y);
+    if (it == c.written.end()) {
+      EXPECT_TRUE(row_untouched(f.dest.get(), y)) << "row " << y << " is the caller's";
+      continue;
+    }
+    SDL_Surface* eye = it->second.eye == 'L' ? f.left.get() : f.right.get();
+    EXPECT_EQ(row_bytes(f.dest.get(), y), filtered(eye, it->second.row)) << "row " << y;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilterRows,
+    ::testing::Values(
+        FilterCase{"InterlacedTwoRows", ComposeInterlaced, 2, 0, {}},
+        FilterCase{"InterlacedFour", ComposeInterlaced, 4, 0, {{1, {'R', 1}}, {2, {'L', 2}}}},
+        FilterCase{"InterlacedSix", ComposeInterlaced, 6, 0,
+                   {{1, {'R', 1}}, {2, {'L', 2}}, {3, {'R', 3}}, {4, {'L', 4}}}},
+        FilterCase{"InterlacedSixOddLeft", ComposeInterlaced, 6, 1,
+                   {{1, {'L', 1}}, {2, {'R', 2}}, {3, {'L', 3}}, {4, {'R', 4}}}},
+        FilterCase{"InterlacedNonZeroActsAsOne", ComposeInterlaced, 6, 5,
+                   {{1, {'L', 1}}, {2, {'R', 2}}, {3, {'L', 3}}, {4, {'R', 4}}}},
+        FilterCase{"InterlacedSeven", ComposeInterlaced, 7, 0,
+                   {{1, {'R', 1}}, {2, {'L', 2}}, {3, {'R', 3}}, {4, {'L', 4}}, {5, {'R', 5}}}},
+        FilterCase{"TopBottomTwo", ComposeTopBottom, 2, 0, {}},
+        FilterCase{"TopBottomFour", ComposeTopBottom, 4, 0, {}},
+        FilterCase{"TopBottomSix", ComposeTopBottom, 6, 0, {{1, {'L', 2}}, {4, {'R', 2}}}},
+        FilterCase{"TopBottomSeven", ComposeTopBottom, 7, 0,
+                   {{1, {'L', 2}}, {4, {'R', 1}}, {5, {'R', 3}}}},
+        FilterCase{"TopBottomTen", ComposeTopBottom, 10, 0,
+                   {{1, {'L', 2}}, {2, {'L', 4}}, {3, {'L', 6}}, {6, {'R', 2}}, {7, {'R', 4}},
+                    {8, {'R', 6}}}}),
+    [](const ::testing::TestParamInfo<FilterCase>& info) { return info.param.name; });
+
+TEST(Interlaced, OneWhiteRowSpreadsAQuarterIntoItsNeighbours) {
+  Frame f(4, 7, 4);
+  fill_byte(f.left.get(), 0);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 4; ++x) pixel(f.left.get(), x, y)[3] = 255;
+  std::fill(row(f.left.get(), 3), row(f.left.get(), 3) + 16, 255);
+  f.args.FirstLineIndex = 0;
+  run_with_team(ComposeInterlaced, f.args, 3);
+  for (int y : {2, 4})
+    for (int x = 0; x < 4; ++x) {
+      const uint8_t* p = pixel(f.dest.get(), x, y);
+      EXPECT_EQ(p[0], 63);
+      EXPECT_EQ(p[1], 63);
+      EXPECT_EQ(p[2], 63);
+      EXPECT_EQ(p[3], 255);
+    }
+  EXPECT_EQ(row_bytes(f.dest.get(), 3), filtered(f.right.get(), 3));
+}
+
+// --- boundary rows: together with the kernel every row is written ---
+
+TEST(Boundary, InterlacedOddLeftTakesRowZeroFromTheRightAndTheLastRowFromTheLeft) {
+  Frame f(3, 1080, 3);
+  f.args.FirstLineIndex = 1;
+  ComposeInterlacedBoundary(f.args);
+  run_with_team(ComposeInterlaced, f.args, 15);
+  EXPECT_EQ(row_bytes(f.dest.get(), 0), row_bytes(f.right.get(), 0));
+  EXPECT_EQ(row_bytes(f.dest.get(), 1079), row_bytes(f.left.get(), 1079));
+  for (int y = 1; y < 1079; ++y) ASSERT_FALSE(row_untouched(f.dest.get(), y)) << y;
+}
+
+TEST(Boundary, InterlacedEvenLeftWithOddHeight) {
+  Frame f(3, 7, 3);
+  f.args.FirstLineIndex = 0;
+  ComposeInterlacedBoundary(f.args);
+  EXPECT_EQ(row_bytes(f.dest.get(), 0), row_bytes(f.left.get(), 0));
+  EXPECT_EQ(row_bytes(f.dest.get(), 6), row_bytes(f.left.get(), 6));
+  for (int y = 1; y < 6; ++y) EXPECT_TRUE(row_untouched(f.dest.get(), y));
+}
+
+struct TopBottomBoundaryCase {
+  int height;
+  std::map<int, Source> rows;  // destination row -> unfiltered source row
+};
+
+class TopBottomBoundary : public ::testing::TestWithParam<TopBottomBoundaryCase> {};
+
+TEST_P(TopBottomBoundary, CopiesTheFourRowsUnfiltered) {
+  const TopBottomBoundaryCase& c = GetParam();
+  Frame f(3, c.height, 3);
+  ComposeTopBottomBoundary(f.args);
+  for (int y = 0; y < c.height; ++y) {
+    const auto it = c.rows.find(y);
+    if (it == c.rows.end()) {
+      EXPECT_TRUE(row_untouched(f.dest.get(), y)) << y;
+      continue;
+    }
+    SDL_Surface* eye = it->second.eye == 'L' ? f.left.get() : f.right.get();
+    EXPECT_EQ(row_bytes(f.dest.get(), y), row_bytes(eye, it->second.row)) << y;
+  }
+  run_with_team(ComposeTopBottom, f.args, 15);
+  for (int y = 0; y < c.height; ++y) EXPECT_FALSE(row_untouched(f.dest.get(), y)) << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TopBottomBoundary,
+    ::testing::Values(
+        TopBottomBoundaryCase{1081, {{0, {'L', 0}}, {539, {'L', 1078}}, {540, {'R', 0}}, {1080, {'R', 1079}}}},
+        TopBottomBoundaryCase{1080, {{0, {'L', 0}}, {539, {'L', 1078}}, {540, {'R', 0}}, {1079, {'R', 1078}}}},
+        TopBottomBoundaryCase{4, {{0, {'L', 0}}, {1, {'L', 2}}, {2, {'R', 0}}, {3, {'R', 2}}}},
+        TopBottomBoundaryCase{7, {{0, {'L', 0}}, {2, {'L', 4}}, {3, {'R', 0}}, {6, {'R', 5}}}}));
+
+// --- the copying kernels ---
+
+TEST(CopyKernels, CopyAndMonoCopyTheLeftPictureAndNeverReadTheRight) {
+  for (ComposeKernel kernel : {ComposeCopy, ComposeMono}) {
+    Frame f(6, 9, 8);  // destination wider than the view: its extra columns stay
+    f.args.right = nullptr;
+    f.args.rightPitch = 0;
+    run_with_team(kernel, f.args, 3);
+    for (int y = 0; y < 9; ++y) {
+      ASSERT_TRUE(std::equal(row(f.left.get(), y), row(f.left.get(), y) + 24, row(f.dest.get(), y)));
+      for (int i = 24; i < f.dest->pitch; ++i) ASSERT_EQ(row(f.dest.get(), y)[i], kUntouched);
+    }
+  }
+}
+
+TEST(CopyKernels, SideBySidePutsTheRightRowAfterTheLeftRow) {
+  Frame f(5, 7, 10);
+  run_with_team(ComposeSideBySide, f.args, 3);
+  for (int y = 0; y < 7; ++y) {
+    EXPECT_TRUE(std::equal(row(f.left.get(), y), row(f.left.get(), y) + 20, row(f.dest.get(), y)));
+    EXPECT_TRUE(std::equal(row(f.right.get(), y), row(f.right.get(), y) + 20, row(f.dest.get(), y) + 20));
+  }
+}
+
+TEST(CopyKernels, TwoDisplaysSendsEachEyeToItsOwnSurface) {
+  Frame f(5, 7, 5);
+  run_with_team(ComposeTwoDisplays, f.args, 3);
+  EXPECT_EQ(bytes_of(f.dest.get()), bytes_of(f.left.get()));
+  EXPECT_EQ(bytes_of(f.dest2.get()), bytes_of(f.right.get()));
+}
+
+// --- any team size gives the same frame ---
+
+struct KernelCase {
+  std::string name;
+  ComposeKernel kernel;
+  int dest_width_factor;
+};
+
+class SameBytesForAnyTeam
+    : public ::testing::TestWithParam<std::tuple<KernelCase, int /*height*/>> {};
+
+TEST_P(SameBytesForAnyTeam, OneThreeAndFifteenThreads) {
+  const KernelCase& k = std::get<0>(GetParam());
+  const int h = std::get<1>(GetParam());
+  const int w = 17;
+  std::vector<uint8_t> first, first2;
+  for (int threads : {1, 3, 15}) {
+    Frame f(w, h, w * k.dest_width_factor);
+    f.args.FirstLineIndex = 1;
+    run_with_team(k.kernel, f.args, threads);
+    if (threads == 1) {
+      first = bytes_of(f.dest.get());
+      first2 = bytes_of(f.dest2.get());
+      continue;
+    }
+    EXPECT_EQ(bytes_of(f.dest.get()), first) << threads << " threads";
+    EXPECT_EQ(bytes_of(f.dest2.get()), first2) << threads << " threads";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, SameBytesForAnyTeam,
+    ::testing::Combine(::testing::Values(KernelCase{"Copy", ComposeCopy, 1},
+                                         KernelCase{"Anaglyph", ComposeAnaglyph, 1},
+                                         KernelCase{"Interlaced", ComposeInterlaced, 1},
+                                         KernelCase{"Mono", ComposeMono, 1},
+                                         KernelCase{"TopBottom", ComposeTopBottom, 1},
+                                         KernelCase{"SideBySide", ComposeSideBySide, 2},
+                                         KernelCase{"TwoDisplays", ComposeTwoDisplays, 1}),
+                       ::testing::Values(4, 23, 100)),
+    [](const ::testing::TestParamInfo<std::tuple<KernelCase, int>>& info) {
+      return std::get<0>(info.param).name + "_h" + std::to_string(std::get<1>(info.param));
+    });
+
+}  // namespace
