@@ -1,0 +1,116 @@
+// The operating-system layer: rename, listings, program start, text reads.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/platform.h"
+#include "tests/support/test_support.h"
+
+using testsupport::read_file;
+using testsupport::TempDir;
+using testsupport::write_file;
+
+TEST(RenameNoReplace, RefusesAnExistingTargetAndLeavesBothFiles) {
+  TempDir dir;
+  write_file(dir / "a.tmp", "new");
+  write_file(dir / "a.txt", "old");
+  EXPECT_NE(platform::rename_noreplace((dir / "a.tmp").c_str(), (dir / "a.txt").c_str()), 0);
+  EXPECT_EQ(read_file(dir / "a.tmp"), "new");
+  EXPECT_EQ(read_file(dir / "a.txt"), "old");
+
+  std::remove((dir / "a.txt").c_str());
+  EXPECT_EQ(platform::rename_noreplace((dir / "a.tmp").c_str(), (dir / "a.txt").c_str()), 0);
+  EXPECT_EQ(read_file(dir / "a.txt"), "new");
+  EXPECT_FALSE(testsupport::file_exists(dir / "a.tmp"));
+}
+
+TEST(Listing, SortsCaseInsensitivelyAndLeavesHiddenEntriesOut) {
+  TempDir dir;
+  for (const char* name : {"b.jpg", "A.jpg", "a.jpg", "C.tif", ".hidden.jpg", "_x.jpg", "10.jpg", "9.jpg"})
+    write_file(dir / name, "x");
+  testsupport::make_dirs(dir / "l");
+  write_file(dir / "bad\nname.jpg", "x");
+  TempDir out;
+  std::string list = out / "list.txt";
+  ASSERT_TRUE(platform::write_listing(dir.path(), list));
+  // Letters compare lowered; '_' (0x5F) sorts after digits and before letters;
+  // names equal but for case keep byte order.
+  EXPECT_EQ(read_file(list), "10.jpg\n9.jpg\n_x.jpg\nA.jpg\na.jpg\nb.jpg\nC.tif\nl\n");
+}
+
+TEST(Listing, MissingFolderGivesAnEmptyListFile) {
+  TempDir dir;
+  std::string list = dir / "list.txt";
+  write_file(list, "stale\n");
+  ASSERT_TRUE(platform::write_listing(dir / "nothing-here", list));
+  EXPECT_EQ(read_file(list), "");
+}
+
+TEST(RunProgram, ArgumentsReachTheProgramUnchanged) {
+  TempDir dir;
+  const std::vector<std::string> tricky = {"with blank", "quote\"d", "single'q", "$HOME", "`id`",
+                                           "a;b|c&d", "-n", ""};
+  std::vector<std::string> argv = {"printf", "%s\\n"};
+  argv.insert(argv.end(), tricky.begin(), tricky.end());
+  std::string out = dir / "out.txt";
+  ASSERT_EQ(platform::run_program(argv, out.c_str()), 0);
+  std::string expected;
+  for (const std::string& a : tricky) expected += a + "\n";
+  EXPECT_EQ(read_file(out), expected);
+}
+
+TEST(RunProgram, ReportsExitStatusAndStartFailure) {
+  EXPECT_EQ(platform::run_program({"sh", "-c", "exit 3"}), 3);
+  EXPECT_NE(platform::run_program({"/nonexistent/program"}), 0);
+  EXPECT_NE(platform::run_program({"sh", "-c", "kill -9 $$"}), 0);
+}
+
+TEST(TextRead, CrLfIsOneLineEndAndALoneCrStays) {
+  std::istringstream in("a\r\nb\rc\n\r");
+  std::string got;
+  for (int c; (c = platform::text_getc(in)) != EOF;) got.push_back(static_cast<char>(c));
+  EXPECT_EQ(got, std::string("a\nb\rc\n\r"));
+}
+
+TEST(AppData, FallsBackFromAppdataToXdgToHome) {
+  struct Case {
+    const char* appdata;
+    const char* xdg;
+    const char* home;
+    std::string expected;
+  } cases[] = {
+      {"/a", "/x", "/h", "/a/Veldra Rating"},
+      {"", "/x", "/h", "/x/Veldra Rating"},
+      {nullptr, nullptr, "/h", "/h/.config/Veldra Rating"},
+  };
+  for (const Case& c : cases) {
+    auto set = [](const char* name, const char* v) { v ? setenv(name, v, 1) : unsetenv(name); };
+    set("APPDATA", c.appdata);
+    set("XDG_CONFIG_HOME", c.xdg);
+    set("HOME", c.home);
+    EXPECT_EQ(platform::appdata_folder(), c.expected);
+  }
+}
+
+TEST(AppData, MissingFolderIsOneClearErrorAndStatus1) {
+  TempDir dir;
+  setenv("APPDATA", dir.path().c_str(), 1);
+  EXPECT_EXIT(platform::require_appdata_folder(), ::testing::ExitedWithCode(1),
+              "Veldra Rating.*does not exist");
+}
+
+TEST(Exiftool, WorkingDirectoryFirstThenPath) {
+  TempDir dir;
+  write_file(dir / "exiftool", "#!/bin/sh\n");
+  EXPECT_EQ(platform::find_exiftool(dir.path()), dir / "exiftool");
+  EXPECT_EQ(platform::find_exiftool(dir.path() + "/"), dir / "exiftool");
+
+  TempDir empty;
+  std::string saved = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", dir.path().c_str(), 1);
+  EXPECT_EQ(platform::find_exiftool(empty.path()), "");  // present on PATH but not executable
+  setenv("PATH", "/usr/bin:/bin", 1);
+  EXPECT_EQ(platform::find_exiftool(empty.path()), "/usr/bin/exiftool");
+  setenv("PATH", saved.c_str(), 1);
+}
