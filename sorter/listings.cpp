@@ -1,0 +1,135 @@
+#include "sorter/listings.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "common/globals.h"
+#include "common/line_string.h"
+#include "common/messages.h"
+#include "platform/platform.h"
+#include "sorter/exits.h"
+#include "sorter/sorter_messages.h"
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+struct ListingKind {
+  const char* list_file;    // name in the application data folder
+  int msg_unreadable;
+  int msg_too_long;
+  bool report_unsupported;  // only the rated listing names what it skips
+  std::size_t limit;        // 0: no limit
+};
+
+const ListingKind rated_kind = {"veldra_images.txt", MSG_RATED_LIST_UNREADABLE,
+                                MSG_RATED_NAME_TOO_LONG, true, MAX_RATED_IMAGES};
+const ListingKind original_kind = {"veldra_images.txt", MSG_ORIGINAL_LIST_UNREADABLE,
+                                   MSG_ORIGINAL_NAME_TOO_LONG, false, 0};
+const ListingKind right_kind = {"veldra_images_r.txt", MSG_RIGHT_LIST_UNREADABLE,
+                                MSG_RIGHT_NAME_TOO_LONG, false, 0};
+
+// Lists `folder` into the kind's list file and reads it back: every accepted
+// name becomes prefix + name. An empty line ends the list.
+std::vector<std::string> read_listing(const std::string& folder, const ListingKind& kind,
+                                      const std::string& prefix) {
+  std::string list_path = appdata_path(kind.list_file);
+  platform::write_listing(folder, list_path);
+
+  FilePtr list(std::fopen(list_path.c_str(), "r"));
+  if (!list) {
+    write_message(kind.msg_unreadable);
+    stop_startup();
+  }
+
+  std::vector<std::string> entries;
+  char line[257];
+  int count;
+  while ((count = getline(list.get(), line, 256)) != 0) {
+    if (count > 255) {
+      write_message(kind.msg_too_long);
+      stop_startup();
+    }
+    std::string name = line;
+    if (name.find('.') == std::string::npos) continue;  // folders, files without extension
+    if (!accepted_extension(name)) {
+      if (kind.report_unsupported) {
+        write_message(MSG_UNSUPPORTED_FORMAT, name.c_str());
+        make_readyflag();
+      }
+      continue;
+    }
+    if (kind.limit != 0 && entries.size() == kind.limit) {
+      write_message(MSG_TOO_MANY_IMAGES, folder.c_str(), static_cast<int>(kind.limit));
+      stop_startup();
+    }
+    entries.push_back(prefix + name);
+  }
+  return entries;
+}
+
+}  // namespace
+
+bool accepted_extension(const std::string& name) {
+  static const char* const accepted[] = {".jpg", ".JPG", ".jpeg", ".JPEG", ".tif", ".TIF",
+                                         ".tiff", ".TIFF", ".arw", ".ARW", ".dng", ".DNG",
+                                         ".cr2", ".CR2", ".mpo", ".MPO"};
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string tail = name.substr(dot);
+  for (const char* ext : accepted)
+    if (tail == ext) return true;
+  return false;
+}
+
+void list_shoot(const SorterSettings& s, ShootLists& lists) {
+  const std::string& root = s.PathofImages;
+  const char* folder_name = subfolder_name(s.Subfolder);
+
+  lists.rated = read_listing(root + folder_name, rated_kind, root + folder_name + "/");
+  int n = static_cast<int>(lists.rated.size());
+  if (n == 0) {
+    write_message(MSG_NO_RATED_IMAGES, root.c_str(), folder_name);
+    stop_startup();
+  }
+  if (s.VerboseMode > 0) {
+    write_message(MSG_RATED_COUNT, n);
+    make_readyflag();
+  }
+
+  if (s.Sort_org == NoOriginals) return;
+
+  std::string part;
+  if (s.Sort_org == OriginalsInS) part = "s/";
+  if (s.Sort_org == OriginalsInLR) part = "l/";
+  lists.originals = read_listing(root + part, original_kind, root + part);
+  int o = static_cast<int>(lists.originals.size());
+  if (o == 0) {
+    write_message(MSG_NO_ORIGINALS, root.c_str());
+    stop_startup();
+  }
+  if (o != n) {
+    write_message(MSG_ORIGINAL_COUNT_HEAD);
+    write_message(MSG_ORIGINAL_COUNT_VALUES, o, n);
+    write_message(MSG_ORIGINAL_COUNT_BREAK);
+    stop_startup();
+  }
+
+  if (s.Sort_org != OriginalsInLR) return;
+
+  lists.rights = read_listing(root + "r/", right_kind, root + "r/");
+  int r = static_cast<int>(lists.rights.size());
+  if (r == 0) {
+    write_message(MSG_NO_RIGHTS, root.c_str());
+    stop_startup();
+  }
+  if (r != o) {
+    write_message(MSG_RIGHT_COUNT_HEAD);
+    write_message(MSG_RIGHT_COUNT_BREAK);
+    stop_startup();
+  }
+}
