@@ -60,10 +60,10 @@ int ReadRating(const std::string& exiftool, const std::string& image, int* ratin
 
 int WriteRating(const std::string& exiftool, const std::string& image, int rating) {
   const ProgramProfile& p = program_profile();
-  if (platform::run_program(rating_write_argv(exiftool, image, rating)) != 0 &&
-      p.report_bridge_failures) {
+  if (platform::run_program(rating_write_argv(exiftool, image, rating)) == 0) return 0;
+  if (p.report_bridge_failures) {
     write_message(p.msg_write_failed);
     make_readyflag();
   }
-  return 0;
+  return 1;  // lets the sorter avoid reporting a failed write as done
 }

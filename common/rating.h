@@ -11,7 +11,7 @@
 // cannot be opened.
 int ReadRating(const std::string& exiftool, const std::string& image, int* rating);
 
-// Writes the rating into the image. Always returns 0.
+// Writes the rating into the image. 0: the tool succeeded; 1: it failed.
 int WriteRating(const std::string& exiftool, const std::string& image, int rating);
 
 // The argument vectors of the two exiftool calls (an image path beginning
