@@ -1,0 +1,256 @@
+// The image table: the folder listing with its filter, and the rating CSV.
+#include "viewer/image_table.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "common/globals.h"
+#include "common/line_string.h"
+#include "common/messages.h"
+#include "platform/platform.h"
+#include "viewer/viewer_messages.h"
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+const char* const kAcceptedExtensions[] = {".jpg", ".JPG", ".jpeg", ".JPEG", ".tif", ".TIF",
+                                           ".tiff", ".TIFF", ".arw", ".ARW", ".dng", ".DNG",
+                                           ".cr2", ".CR2", ".mpo", ".MPO"};
+
+const int kLongestName = 256;  // a listed name this long is refused
+
+std::string trimmed(const std::string& text) {
+  std::vector<char> buffer(text.begin(), text.end());
+  buffer.push_back('\0');
+  int length = del_lead_tailor(buffer.data());
+  return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+// A decimal integer as the runtime's atoi reads it (leading white space, a
+// sign, digits). False when the text holds no number at all.
+bool leading_number(const std::string& text, long long& value) {
+  const char* start = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtoll(start, &end, 10);
+  return end != start;
+}
+
+}  // namespace
+
+const char* subfolder_folder(int subfolder) {
+  switch (subfolder) {
+    case 2: return "za";
+    case 3: return "zl";
+    case 4: return "zs";
+    case 5: return "ze_mpo";
+    default: return "";
+  }
+}
+
+bool accepted_extension(const char* name) {
+  const char* dot = std::strrchr(name, '.');
+  if (!dot) return false;
+  for (const char* extension : kAcceptedExtensions)
+    if (std::strcmp(dot, extension) == 0) return true;
+  return false;
+}
+
+int del_lead_tailor(char* text) {
+  std::size_t length = std::strlen(text);
+  std::size_t lead = 0;
+  while (lead < length && text[lead] == ' ') ++lead;
+  std::memmove(text, text + lead, length - lead + 1);
+  length -= lead;
+  while (length > 0 && text[length - 1] == ' ') text[--length] = '\0';
+  return static_cast<int>(length);
+}
+
+std::string file_name_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string rating_csv_path(const std::string& pathofimages) {
+  return pathofimages + "veldra_rating.csv";
+}
+
+void list_images(Viewer& v) {
+  ViewerSettings& s = v.settings;
+  ImageTable& t = v.table;
+  const std::string folder = subfolder_folder(s.Subfolder);
+
+  std::fflush(nullptr);
+  const std::string list_path = appdata_path("veldra_images.txt");
+  platform::write_listing(s.PathofImages + folder, list_path);
+
+  File list(std::fopen(list_path.c_str(), "r"));
+  if (!list) {
+    write_message(756);
+    viewer_error_exit();
+  }
+
+  if (t.path.size() < kMaxImages + 1) t.path.resize(kMaxImages + 1);
+  int next = 1;
+  char name[kLongestName + 1];
+  for (;;) {
+    int count = getline(list.get(), name, kLongestName);
+    if (count == kLongestName) {
+      write_message(772);
+      viewer_error_exit();
+    }
+    if (count == 0) break;  // an empty line or the end of the list
+    if (std::strcmp(name, "l") == 0 || std::strcmp(name, "r") == 0) continue;
+
+    // The existence test needs an absolute path; a relative PathofImages
+    // must stay inside the working directory.
+    std::string tested;
+    if (!s.PathofImages.empty() && s.PathofImages[0] == '/') {
+      tested = s.PathofImages;
+    } else if (s.PathofImages.find("..") != std::string::npos) {
+      write_message(793, s.PathofImages.c_str());
+      viewer_error_exit();
+    } else if (s.PathofImages.find('.') == std::string::npos) {
+      write_message(805, s.PathofImages.c_str());
+      viewer_error_exit();
+    } else {
+      tested = platform::working_directory() + "/" + s.PathofImages;
+    }
+    tested += folder + "/" + name;
+    if (platform::is_directory(tested)) continue;
+
+    if (!accepted_extension(name)) {
+      if (std::strcmp(name, "veldra_rating.csv") == 0) continue;
+      write_message(847, name);
+      make_readyflag();
+      continue;
+    }
+
+    if (next > kMaxImages) {
+      write_message(861, s.PathofImages.c_str(), folder.c_str(), kMaxImages);
+      viewer_error_exit();
+    }
+    std::string path = s.PathofImages + folder + "/" + name;
+    if (path.size() > 255) {  // the path column holds 255 characters: never cut one
+      write_extra(Language, ImagePathTooLong, path.c_str());
+      viewer_error_exit();
+    }
+    t.path[static_cast<std::size_t>(next)] = path;
+    ++next;
+  }
+  t.n = next - 1;
+
+  if (t.n == 0) {
+    write_message(874, s.PathofImages.c_str(), folder.c_str());
+    viewer_error_exit();
+  }
+  if (s.StartwithImage > t.n) {
+    write_message(884, t.n, s.StartwithImage);
+    make_readyflag();
+    s.StartwithImage = t.n;
+  }
+  if (s.VerboseMode > 0) {
+    write_message(892, t.n);
+    make_readyflag();
+  }
+  list.reset();
+  if (messagefile) {
+    std::fclose(messagefile);
+    messagefile = nullptr;  // from here on each status message opens it anew
+  }
+  make_readyflag();
+}
+
+void reserve_columns(ImageTable& t) {
+  const std::size_t size = static_cast<std::size_t>(t.n) + 1;
+  t.rating.assign(size, -1);
+  t.note.assign(size, std::string());
+  t.csv_name.assign(size, std::string());
+}
+
+void take_rating_csv_line(const std::string& line, ImageTable& t) {
+  const std::size_t first = line.find(';');
+  if (first == std::string::npos) return;
+  long long index = 0;
+  leading_number(line.substr(0, first), index);
+  if (index < 1 || index > t.n) return;
+  const std::size_t i = static_cast<std::size_t>(index);
+
+  const std::size_t second = line.find(';', first + 1);
+  if (second == std::string::npos) return;
+  t.csv_name[i] = trimmed(line.substr(first + 1, second - first - 1));
+  if (t.csv_name[i] != file_name_of(t.path[i])) return;
+
+  const std::size_t third = line.find(';', second + 1);
+  if (third == std::string::npos) return;
+  long long rating = 0;
+  // A rating field without a number means no rating is known.
+  if (!leading_number(line.substr(second + 1, third - second - 1), rating)) rating = -1;
+  t.rating[i] = static_cast<signed char>(static_cast<unsigned long long>(rating) & 0xFFu);
+  t.note[i] = trimmed(line.substr(third + 1));
+}
+
+void read_rating_csv(const std::string& csv_path, ImageTable& t) {
+  std::ifstream in(csv_path, std::ios::binary);
+  if (!in) return;
+  // Lines of any length are read whole: a long name with a long note must
+  // not end the reading and so lose the lines after it.
+  std::string line;
+  for (;;) {
+    line.clear();
+    int c;
+    while ((c = platform::text_getc(in)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+    if (c == EOF && line.empty()) break;
+    take_rating_csv_line(line, t);
+    if (c == EOF) break;
+  }
+}
+
+bool write_rating_csv(const std::string& csv_path, const ImageTable& t) {
+  const std::size_t slash = csv_path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : csv_path.substr(0, slash + 1);
+  // A hidden name: the listing never shows it, even after a crash left it.
+  const std::string temporary =
+      folder + ".veldra_rating.csv." + std::to_string(static_cast<long>(getpid())) + ".tmp";
+
+  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  struct stat old;
+  if (stat(csv_path.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
+  std::FILE* out = fdopen(fd, "w");
+  if (!out) {
+    close(fd);
+    unlink(temporary.c_str());
+    return false;
+  }
+  for (int i = 1; i <= t.n; ++i) {
+    const std::size_t k = static_cast<std::size_t>(i);
+    std::fprintf(out, "%4d; %s; %2d; %s\n", i, file_name_of(t.path[k]).c_str(),
+                 static_cast<int>(t.rating[k]), t.note[k].c_str());
+  }
+  bool complete = !std::ferror(out) && std::fflush(out) == 0 && fsync(fileno(out)) == 0;
+  complete = std::fclose(out) == 0 && complete;
+  if (!complete || std::rename(temporary.c_str(), csv_path.c_str()) != 0) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return true;
+}

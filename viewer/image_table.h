@@ -1,0 +1,44 @@
+// The image table: the folder listing with its filter, and the rating CSV
+// that keeps each image's rating and note between runs.
+#pragma once
+
+#include <string>
+
+#include "viewer/viewer.h"
+
+// The largest number of images one run can hold.
+constexpr int kMaxImages = 9999;
+
+// Lists the image folder into the image table, then checks the count
+// (clamping StartwithImage), reports it, closes the list file and the message
+// file. Every listing error writes its message and ends the process (status 1).
+void list_images(Viewer& viewer);
+
+// True when the name's tail from its last '.' is one of the sixteen
+// accepted extensions (exact case).
+bool accepted_extension(const char* name);
+
+// Removes leading and trailing blanks in place; returns the remaining length.
+int del_lead_tailor(char* text);
+
+// The part of a path after its last '/'.
+std::string file_name_of(const std::string& path);
+
+// "<PathofImages>veldra_rating.csv" (PathofImages ends in '/').
+std::string rating_csv_path(const std::string& pathofimages);
+
+// Sizes the rating, note and CSV name columns for the n images of the table
+// and sets every rating to -1 and every note to "".
+void reserve_columns(ImageTable& table);
+
+// Takes ratings and notes from the rating CSV where a line's index and name
+// match the table. A missing or unreadable file changes nothing.
+void read_rating_csv(const std::string& csv_path, ImageTable& table);
+
+// One line of the rating CSV, as the reader takes it.
+void take_rating_csv_line(const std::string& line, ImageTable& table);
+
+// Rewrites the rating CSV from the table. The new file is written beside the
+// old one and renamed over it only when it is complete, so the old file
+// survives any failure. False (old file untouched) when it could not be written.
+bool write_rating_csv(const std::string& csv_path, const ImageTable& table);

@@ -1,0 +1,32 @@
+// The viewer's own reports beside the catalogue: the fixed English SDL
+// texts, the refusals of over-long paths, and the error exit of `main`.
+#pragma once
+
+enum ExtraMessage {
+  ArgumentTooLong,       // parameter file path beyond 255 characters
+  WorkingDirUnusable,    // working directory unreadable or beyond 255 characters
+  PathofImagesTooLong,   // PathofImages with its '/' beyond 255 characters
+  ImagePathTooLong,      // an image path beyond 255 characters
+  RatingCsvNotWritten,   // the rating CSV could not be rewritten
+};
+
+// The text of an extra message in `language` (0 German, else English).
+const char* extra_text(int language, ExtraMessage id);
+
+// One formatted write of the extra message in `language` to the message file.
+void write_extra(int language, ExtraMessage id, ...);
+
+// One formatted write of a fixed text to the message file.
+void write_fixed(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// Which libraries are running, so that every error exit ends them.
+extern bool sdl_started;
+extern bool ttf_started;
+
+// Error exit of `main`: ready flag file, SDL2_ttf and SDL ended when they
+// run, status 1. The message has been written before.
+[[noreturn]] void viewer_error_exit();
