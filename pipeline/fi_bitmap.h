@@ -1,0 +1,30 @@
+// Owning handles for FreeImage bitmaps and the decoding step shared by the
+// pair loader and the MPO splitter.
+#pragma once
+
+#include <FreeImage.h>
+
+#include <memory>
+
+namespace pipeline {
+
+struct BitmapUnloader {
+  void operator()(FIBITMAP* bitmap) const {
+    if (bitmap) FreeImage_Unload(bitmap);
+  }
+};
+using BitmapPtr = std::unique_ptr<FIBITMAP, BitmapUnloader>;
+
+// The format of a file judged by its content, or by its name when the
+// content matches no format FreeImage knows.
+FREE_IMAGE_FORMAT detect_format(const char* path);
+
+// Loads `path` as `format` with default flags and brings it to 24 bits per
+// pixel. Null when nothing could be loaded or converted.
+BitmapPtr load_24bit(FREE_IMAGE_FORMAT format, const char* path);
+
+// A view-sized 24-bit bitmap, every byte 0 (black). Null when it cannot be
+// allocated.
+BitmapPtr new_canvas(int width, int height);
+
+}  // namespace pipeline

@@ -1,0 +1,37 @@
+#include "tests/pipeline/alloc_probe.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<bool> watching{false};
+std::atomic<std::size_t> largest{0};
+}  // namespace
+
+namespace allocprobe {
+
+void start() {
+  largest = 0;
+  watching = true;
+}
+
+std::size_t stop() {
+  watching = false;
+  return largest.load();
+}
+
+}  // namespace allocprobe
+
+void* operator new(std::size_t size) {
+  if (watching) {
+    std::size_t seen = largest.load();
+    while (size > seen && !largest.compare_exchange_weak(seen, size)) {
+    }
+  }
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }

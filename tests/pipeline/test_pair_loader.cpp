@@ -1,0 +1,374 @@
+// The pair loader: layouts, the fit into the view, black surfaces for what
+// cannot be decoded, and the right slot of the mono layouts.
+#include <FreeImage.h>
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pipeline/pair_loader.h"
+#include "tests/pipeline/loader_test_util.h"
+#include "tests/support/test_support.h"
+
+using loadertest::all_black;
+using loadertest::band_colour;
+using loadertest::is_view_surface;
+using loadertest::nearest_band_colour;
+using loadertest::Pair;
+using loadertest::pixel;
+
+namespace {
+
+const int kViewW = 100;
+const int kViewH = 75;
+
+struct Rect {
+  int x, y, w, h;
+};
+
+// The picture lies exactly in `r` (no black pixel inside, only black
+// outside) and shows the picture's column bands first_band.. in order,
+// its top half above its bottom half.
+void expect_fitted(const SDL_Surface* s, Rect r, int first_band, int bands, const std::string& what) {
+  SCOPED_TRACE(what);
+  ASSERT_TRUE(is_view_surface(s, kViewW, kViewH));
+  int wrong_outside = 0, black_inside = 0, not_opaque = 0;
+  for (int y = 0; y < s->h; ++y)
+    for (int x = 0; x < s->w; ++x) {
+      const uint32_t p = pixel(s, x, y);
+      if ((p >> 24) != 0xFF) ++not_opaque;
+      const bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+      if (inside && p == 0xFF000000u) ++black_inside;
+      if (!inside && p != 0xFF000000u) ++wrong_outside;
+    }
+  EXPECT_EQ(wrong_outside, 0) << "pixels outside the fitted picture that are not black";
+  EXPECT_EQ(black_inside, 0) << "black pixels inside the fitted picture";
+  EXPECT_EQ(not_opaque, 0);
+  for (int band = 0; band < bands; ++band)
+    for (int half = 0; half < 2; ++half) {
+      const int x = r.x + (2 * band + 1) * r.w / (2 * bands);
+      const int y = r.y + (2 * half + 1) * r.h / 4;
+      EXPECT_EQ(nearest_band_colour(pixel(s, x, y)), band_colour(first_band + band, half))
+          << "band " << band << ", half " << half << " at (" << x << ", " << y << ")";
+    }
+}
+
+class PairLoaderTest : public loadertest::AppDataTest {
+ protected:
+  // A surface that stands for whatever the caller left in a slot.
+  void SetUp() override {
+    AppDataTest::SetUp();
+    sentinel_ = SDL_CreateRGBSurface(0, 1, 1, 32, 0, 0, 0, 0);
+  }
+  void TearDown() override { SDL_FreeSurface(sentinel_); }
+
+  void load(Pair& pair, const std::string& path, int subfolder, const std::string& right_path = "") {
+    LoadImageA(path.c_str(), right_path.c_str(), &pair.left, &pair.right, kViewW, kViewH, subfolder);
+  }
+  SDL_Surface* sentinel_ = nullptr;
+};
+
+// --- the fit into the view ---------------------------------------------------
+
+struct FitCase {
+  const char* name;
+  int subfolder;
+  const char* file;  // extension decides the format written
+  int w, h;
+  Rect left;
+  int left_first_band, left_bands;
+  bool two_views;
+  Rect right;
+  int right_first_band, right_bands;
+  int right_file_w = 0, right_file_h = 0;  // separate view files only
+};
+
+const FitCase kFitCases[] = {
+    {"mono 160x90 is 100x56, 9 rows down", 1, "a.tif", 160, 90, {0, 9, 100, 56}, 0, 4, false, {}, 0, 0},
+    {"mono jpeg 160x90", 1, "a.jpg", 160, 90, {0, 9, 100, 56}, 0, 4, false, {}, 0, 0},
+    {"mono 400x300 fills the view", 1, "a.TIF", 400, 300, {0, 0, 100, 75}, 0, 4, false, {}, 0, 0},
+    {"anaglyph 50x100 is 37 wide at column 31", 2, "a.png", 50, 100, {31, 0, 37, 75}, 0, 4, false, {}, 0, 0},
+    {"side by side 300x90 halves 100x60, 7 rows down", 4, "a.tif", 300, 90, {0, 7, 100, 60}, 0, 2, true,
+     {0, 7, 100, 60}, 2, 2},
+    {"side by side 200x100 halves of 75 at column 12", 4, "a.tif", 200, 100, {12, 0, 75, 75}, 0, 2, true,
+     {12, 0, 75, 75}, 2, 2},
+    {"side by side 202x100: right half one wider", 0, "a.tiff", 202, 100, {12, 0, 75, 75}, 0, 2, true,
+     {12, 0, 76, 75}, 2, 2},
+    {"view files: right stretched to the left's fit", 3, "a.tif", 160, 90, {0, 9, 100, 56}, 0, 4, true,
+     {0, 9, 100, 56}, 0, 4, 50, 50},
+    {"view files of view size, right of another size", 3, "a.tif", 100, 75, {0, 0, 100, 75}, 0, 4, true,
+     {0, 0, 100, 75}, 0, 4, 40, 30},
+};
+
+class FitTest : public PairLoaderTest, public ::testing::WithParamInterface<FitCase> {};
+
+TEST_P(FitTest, PlacesPictureAndLeavesBlackBorders) {
+  const FitCase& c = GetParam();
+  const std::string path = file(c.file);
+  ASSERT_TRUE(loadertest::write_band_picture(path, c.w, c.h));
+  std::string right_path;
+  if (c.right_file_w) {
+    right_path = file("right.tif");
+    ASSERT_TRUE(loadertest::write_band_picture(right_path, c.right_file_w, c.right_file_h));
+  }
+  Pair pair;
+  pair.right = sentinel_;
+  load(pair, path, c.subfolder, right_path);
+  expect_fitted(pair.left, c.left, c.left_first_band, c.left_bands, "left");
+  if (c.two_views) {
+    ASSERT_NE(pair.right, sentinel_);
+    expect_fitted(pair.right, c.right, c.right_first_band, c.right_bands, "right");
+  } else {
+    EXPECT_EQ(pair.right, sentinel_) << "a mono layout wrote the right slot";
+    pair.right = nullptr;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fits, FitTest, ::testing::ValuesIn(kFitCases),
+                         [](const ::testing::TestParamInfo<FitCase>& info) {
+                           std::string n;
+                           for (const char* p = info.param.name; *p; ++p)
+                             n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return n;
+                         });
+
+// --- pictures of exactly the view size are copied, not rescaled -----------
+
+TEST_F(PairLoaderTest, PictureOfViewSizeIsCopiedPixelForPixelUpright) {
+  const std::string path = file("exact.tif");
+  ASSERT_TRUE(loadertest::write_band_picture(path, kViewW, kViewH));
+  FIBITMAP* picture = FreeImage_Load(FIF_TIFF, path.c_str(), 0);
+  Pair pair;
+  load(pair, path, 1);
+  EXPECT_TRUE(loadertest::same_pixels(pair.left, picture));
+  EXPECT_EQ(nearest_band_colour(pixel(pair.left, 0, 0)), 0xFF0000u) << "row 0 must be the top";
+  FreeImage_Unload(picture);
+}
+
+TEST_F(PairLoaderTest, SideBySideOfTwiceTheViewIsCutWithoutRescale) {
+  const std::string path = file("sbs.tif");
+  ASSERT_TRUE(loadertest::write_band_picture(path, 2 * kViewW, kViewH));
+  FIBITMAP* picture = FreeImage_Load(FIF_TIFF, path.c_str(), 0);
+  FIBITMAP* left_half = FreeImage_Copy(picture, 0, 0, kViewW, kViewH);
+  FIBITMAP* right_half = FreeImage_Copy(picture, kViewW, 0, 2 * kViewW, kViewH);
+  Pair pair;
+  load(pair, path, 4);
+  EXPECT_TRUE(loadertest::same_pixels(pair.left, left_half));
+  EXPECT_TRUE(loadertest::same_pixels(pair.right, right_half));
+  FreeImage_Unload(picture);
+  FreeImage_Unload(left_half);
+  FreeImage_Unload(right_half);
+}
+
+// --- pictures of other depths --------------------------------------------
+
+TEST_F(PairLoaderTest, GreyscaleJpegIsConvertedAndFitted) {
+  FIBITMAP* grey = FreeImage_Allocate(160, 90, 8);
+  ASSERT_EQ(FreeImage_GetColorType(grey), FIC_MINISBLACK);
+  for (int y = 0; y < 90; ++y) {
+    BYTE* row = FreeImage_GetScanLine(grey, 89 - y);
+    for (int x = 0; x < 160; ++x) row[x] = y < 45 ? 200 : 100;
+  }
+  const std::string path = file("grey.jpg");
+  ASSERT_TRUE(FreeImage_Save(FIF_JPEG, grey, path.c_str(), JPEG_QUALITYSUPERB));
+  FreeImage_Unload(grey);
+
+  Pair pair;
+  load(pair, path, 1);
+  ASSERT_TRUE(is_view_surface(pair.left, kViewW, kViewH));
+  EXPECT_EQ(pixel(pair.left, 50, 8), 0xFF000000u);
+  EXPECT_EQ(pixel(pair.left, 50, 65), 0xFF000000u);
+  const uint32_t top = pixel(pair.left, 50, 20), bottom = pixel(pair.left, 50, 55);
+  for (uint32_t p : {top, bottom}) {
+    EXPECT_EQ((p >> 16) & 0xFF, p & 0xFF) << "grey keeps red = blue";
+    EXPECT_EQ((p >> 8) & 0xFF, p & 0xFF) << "grey keeps green = blue";
+  }
+  EXPECT_NEAR(static_cast<int>(top & 0xFF), 200, 3);
+  EXPECT_NEAR(static_cast<int>(bottom & 0xFF), 100, 3);
+}
+
+TEST_F(PairLoaderTest, SixteenBitTiffIsConvertedAndFitted) {
+  FIBITMAP* deep = FreeImage_AllocateT(FIT_RGB16, 160, 90);
+  for (int y = 0; y < 90; ++y) {
+    auto* row = reinterpret_cast<FIRGB16*>(FreeImage_GetScanLine(deep, 89 - y));
+    for (int x = 0; x < 160; ++x) {
+      const unsigned c = band_colour(x * 4 / 160, y * 2 / 90);
+      row[x].red = static_cast<WORD>(((c >> 16) & 0xFF) * 257);
+      row[x].green = static_cast<WORD>(((c >> 8) & 0xFF) * 257);
+      row[x].blue = static_cast<WORD>((c & 0xFF) * 257);
+    }
+  }
+  const std::string path = file("deep.tif");
+  ASSERT_TRUE(FreeImage_Save(FIF_TIFF, deep, path.c_str(), 0));
+  FreeImage_Unload(deep);
+
+  Pair pair;
+  load(pair, path, 1);
+  expect_fitted(pair.left, {0, 9, 100, 56}, 0, 4, "16-bit TIFF");
+}
+
+// --- the content decides the format, the name only when it must ----------
+
+TEST_F(PairLoaderTest, ContentDecidesWhenExtensionDisagrees) {
+  const std::string jpeg_named_tif = file("jpeg.tif");
+  const std::string tiff_named_jpg = file("tiff.jpg");
+  ASSERT_TRUE(loadertest::write_band_picture(file("x.jpg"), 160, 90));
+  ASSERT_TRUE(loadertest::write_band_picture(file("x.tif"), 160, 90));
+  testsupport::write_file(jpeg_named_tif, testsupport::read_file(file("x.jpg")));
+  testsupport::write_file(tiff_named_jpg, testsupport::read_file(file("x.tif")));
+  for (const std::string& path : {jpeg_named_tif, tiff_named_jpg}) {
+    Pair pair;
+    load(pair, path, 1);
+    expect_fitted(pair.left, {0, 9, 100, 56}, 0, 4, path);
+  }
+}
+
+// --- what cannot be decoded gives black --------------------------------------
+
+struct BlackCase {
+  const char* name;
+  int subfolder;
+  const char* file;
+  bool exists;  // written with bytes that no decoder reads
+};
+
+const BlackCase kBlackCases[] = {
+    {"auto_missing_jpg", 0, "gone.jpg", false},     {"auto_garbage_jpg", 0, "bad.jpg", true},
+    {"auto_missing_mpo", 0, "gone.mpo", false},     {"mono_missing_jpg", 1, "gone.jpg", false},
+    {"mono_garbage_tif", 1, "bad.tif", true},       {"mono_mpo_never_decoded", 1, "good.mpo", true},
+    {"anaglyph_missing", 2, "gone.jpg", false},     {"anaglyph_garbage", 2, "bad.jpg", true},
+    {"view_files_missing", 3, "gone_zl.jpg", false}, {"side_by_side_missing", 4, "gone.jpg", false},
+    {"side_by_side_garbage", 4, "bad.jpg", true},   {"mpo_folder_missing", 5, "gone.MPO", false},
+    {"mpo_folder_garbage", 5, "bad.mpo", true},     {"mpo_folder_other_extension", 5, "good.jpg", true},
+    {"subfolder_out_of_range", 6, "good.jpg", true}, {"subfolder_negative", -1, "good.jpg", true},
+};
+
+class BlackTest : public PairLoaderTest, public ::testing::WithParamInterface<BlackCase> {};
+
+TEST_P(BlackTest, GivesBlackSurfacesAndKeepsMonoRightSlot) {
+  const BlackCase& c = GetParam();
+  const std::string path = file(c.file);
+  if (c.exists) {
+    if (std::string(c.file).rfind("good", 0) == 0) {
+      ASSERT_TRUE(loadertest::write_band_picture(file("good.jpg"), 160, 90));
+    }
+    if (std::string(c.file) == "good.mpo")
+      testsupport::write_file(path, testsupport::read_file(file("good.jpg")));
+    if (std::string(c.file).rfind("bad", 0) == 0)
+      testsupport::write_file(path, std::string(4000, '\x5A'));
+  }
+  const bool mono = c.subfolder == 1 || c.subfolder == 2;
+  Pair pair;
+  pair.right = sentinel_;
+  testing::internal::CaptureStdout();
+  load(pair, path, c.subfolder, file("gone_zr.jpg"));
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(is_view_surface(pair.left, kViewW, kViewH));
+  EXPECT_TRUE(all_black(pair.left));
+  if (mono) {
+    EXPECT_EQ(pair.right, sentinel_);
+    pair.right = nullptr;
+  } else {
+    ASSERT_NE(pair.right, sentinel_);
+    ASSERT_TRUE(is_view_surface(pair.right, kViewW, kViewH));
+    EXPECT_TRUE(all_black(pair.right));
+  }
+  if (c.subfolder == 1 && std::string(c.file) == "good.mpo") {
+    EXPECT_EQ(out, "") << "an MPO file in the mono layout is passed over silently";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Undecodable, BlackTest, ::testing::ValuesIn(kBlackCases),
+                         [](const ::testing::TestParamInfo<BlackCase>& info) { return info.param.name; });
+
+TEST_F(PairLoaderTest, ExtensionOutsideTheListIsReportedAndGivesBlack) {
+  ASSERT_TRUE(loadertest::write_band_picture(file("a.png"), 160, 90));
+  for (int subfolder : {0, 1}) {
+    Pair pair;
+    pair.right = sentinel_;
+    testing::internal::CaptureStdout();
+    load(pair, file("a.png"), subfolder);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Case cannot happen, please inform software author!!!\n");
+    EXPECT_TRUE(all_black(pair.left));
+    if (subfolder == 1) {
+      EXPECT_EQ(pair.right, sentinel_);
+      pair.right = nullptr;
+    } else {
+      EXPECT_TRUE(all_black(pair.right));
+    }
+  }
+}
+
+TEST_F(PairLoaderTest, ExtensionsAreComparedCaseSensitively) {
+  // ".Jpg" is none of the listed extensions, ".MPO" and ".mpo" are.
+  ASSERT_TRUE(loadertest::write_band_picture(file("a.Jpg"), 160, 90));
+  Pair pair;
+  testing::internal::CaptureStdout();
+  load(pair, file("a.Jpg"), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Case cannot happen, please inform software author!!!\n");
+  EXPECT_TRUE(all_black(pair.left));
+}
+
+// --- separate view files ----------------------------------------------------
+
+TEST_F(PairLoaderTest, ViewFilesWithoutPartnerGiveBlackRight) {
+  ASSERT_TRUE(loadertest::write_band_picture(file("p_zl.tif"), 160, 90));
+  Pair pair;
+  load(pair, file("p_zl.tif"), 3, file("p_zr.tif"));
+  expect_fitted(pair.left, {0, 9, 100, 56}, 0, 4, "left");
+  EXPECT_TRUE(all_black(pair.right));
+}
+
+TEST_F(PairLoaderTest, ViewFilesWithoutLeftGiveBlackPair) {
+  ASSERT_TRUE(loadertest::write_band_picture(file("p_zr.tif"), 160, 90));
+  Pair pair;
+  load(pair, file("p_zl.tif"), 3, file("p_zr.tif"));
+  EXPECT_TRUE(all_black(pair.left));
+  EXPECT_TRUE(all_black(pair.right));
+}
+
+TEST_F(PairLoaderTest, RightViewFileIsReadInTheLeftFilesFormat) {
+  ASSERT_TRUE(loadertest::write_band_picture(file("p_zl.tif"), 160, 90));
+  ASSERT_TRUE(loadertest::write_band_picture(file("p_zr.jpg"), 160, 90));
+  Pair pair;
+  load(pair, file("p_zl.tif"), 3, file("p_zr.jpg"));
+  expect_fitted(pair.left, {0, 9, 100, 56}, 0, 4, "left");
+  EXPECT_TRUE(all_black(pair.right)) << "a JPEG read as TIFF gives nothing";
+}
+
+// --- repeated loads ------------------------------------------------------
+
+TEST_F(PairLoaderTest, EachCallMakesNewSurfacesAndOverwritesTheSlots) {
+  ASSERT_TRUE(loadertest::write_band_picture(file("a.tif"), 300, 90));
+  Pair first, second;
+  load(first, file("a.tif"), 4);
+  load(second, file("a.tif"), 4);
+  EXPECT_NE(first.left, second.left);
+  EXPECT_NE(first.right, second.right);
+  EXPECT_NE(first.left, first.right);
+}
+
+}  // namespace
+
+namespace {
+
+// libtiff reports dozens of unknown tags per file on standard error unless
+// its handlers are silenced; the loader does that even when the viewer has
+// not called its set-up.
+TEST(TiffLoading, KeepsStandardErrorQuiet) {
+  testsupport::TempDir dir;
+  const std::string path = dir / "picture.tif";
+  ASSERT_TRUE(loadertest::write_band_picture(path, 40, 30));
+  const std::string helper = testsupport::built("tests/pipeline/tiff_quiet_helper");
+  const testsupport::RunResult plain = testsupport::run({helper, "plain", path});
+  ASSERT_EQ(plain.status, 0);
+  ASSERT_NE(plain.err, "") << "this TIFF no longer makes libtiff talk; the test proves nothing";
+  const testsupport::RunResult loaded = testsupport::run({helper, "loader", path});
+  EXPECT_EQ(loaded.status, 0);
+  EXPECT_EQ(loaded.err, "");
+}
+
+}  // namespace
