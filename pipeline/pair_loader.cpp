@@ -53,6 +53,7 @@ BitmapPtr decode(const char* path) { return pipeline::load_24bit(pipeline::detec
 FittedPair load_view_files(const char* left_path, const char* right_path, int view_w, int view_h) {
   const FREE_IMAGE_FORMAT format = pipeline::detect_format(left_path);
   BitmapPtr left = pipeline::load_24bit(format, left_path);
+  if (!left) return {};  // no left view: a black pair, whatever the right file holds
   BitmapPtr right = pipeline::load_24bit(format, right_path);
   return pipeline::fit_two_views(std::move(left), std::move(right), view_w, view_h);
 }

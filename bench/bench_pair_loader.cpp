@@ -1,0 +1,144 @@
+// The pair loader against the floor it stands on: FreeImage's own decode and
+// bicubic rescale of the same file into a 1920 x 1080 view. The difference
+// is the loader's own work (split files, canvases, halves, eye surfaces).
+//
+// Built by CI, never run as a test. Run by hand:
+//   build/bench/bench_pair_loader
+// It writes its pictures (6000 x 4000 and 12000 x 4000 JPEGs, an MPO of two
+// 6000 x 4000 views) into a temporary folder first, which takes a while.
+#include <FreeImage.h>
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "pipeline/pair_loader.h"
+#include "tests/pipeline/mpo_builder.h"
+
+namespace {
+
+const int kViewW = 1920;
+const int kViewH = 1080;
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A photo-like picture: smooth gradients with fine texture, so the JPEG is
+// about as large as a camera's.
+bool write_photo(const std::string& path, int w, int h, unsigned seed) {
+  FIBITMAP* bmp = FreeImage_Allocate(w, h, 24);
+  if (!bmp) return false;
+  uint32_t noise = seed * 2654435761u + 1;
+  for (int y = 0; y < h; ++y) {
+    BYTE* row = FreeImage_GetScanLine(bmp, h - 1 - y);
+    for (int x = 0; x < w; ++x) {
+      noise = noise * 1664525u + 1013904223u;
+      const int grain = static_cast<int>((noise >> 24) & 15) - 8;
+      auto clamp = [](int v) { return static_cast<BYTE>(v < 0 ? 0 : v > 255 ? 255 : v); };
+      row[x * 3 + FI_RGBA_RED] = clamp(x * 200 / w + 30 + grain);
+      row[x * 3 + FI_RGBA_GREEN] = clamp(y * 200 / h + 20 + grain);
+      row[x * 3 + FI_RGBA_BLUE] = clamp(((x / 37 + y / 53 + static_cast<int>(seed)) % 7) * 30 + grain);
+    }
+  }
+  const bool ok = FreeImage_Save(FIF_JPEG, bmp, path.c_str(), JPEG_QUALITYGOOD);
+  FreeImage_Unload(bmp);
+  return ok;
+}
+
+// The pictures, written once; removed at exit.
+struct Pictures {
+  std::string dir, jpeg, jpeg2, mpo, side_by_side;
+  Pictures() {
+    char templ[] = "/tmp/veldra_bench.XXXXXX";
+    dir = mkdtemp(templ) ? templ : "/tmp";
+    std::filesystem::create_directories(dir + "/Veldra Rating");
+    setenv("APPDATA", dir.c_str(), 1);
+    jpeg = dir + "/photo.jpg";
+    jpeg2 = dir + "/photo2.jpg";
+    mpo = dir + "/pair.mpo";
+    side_by_side = dir + "/sbs.jpg";
+    write_photo(jpeg, 6000, 4000, 1);
+    write_photo(jpeg2, 6000, 4000, 2);
+    write_photo(side_by_side, 12000, 4000, 3);
+    const mpotest::BuiltMpo built = mpotest::build_mpo(read_all(jpeg), read_all(jpeg2));
+    std::ofstream(mpo, std::ios::binary).write(built.bytes.data(), static_cast<std::streamsize>(built.bytes.size()));
+  }
+  ~Pictures() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+const Pictures& pictures() {
+  static Pictures p;
+  return p;
+}
+
+void load_pair(benchmark::State& state, const std::string& path, int subfolder) {
+  pair_loader_init();
+  for (auto _ : state) {
+    SDL_Surface* left = nullptr;
+    SDL_Surface* right = nullptr;
+    LoadImageA(path.c_str(), "", &left, &right, kViewW, kViewH, subfolder);
+    benchmark::DoNotOptimize(left);
+    SDL_FreeSurface(left);
+    SDL_FreeSurface(right);
+  }
+  state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+}
+
+// FreeImage alone: decode, bring to 24 bits, one bicubic rescale to w x h.
+void decode_and_rescale(const std::string& path, int w, int h) {
+  FIBITMAP* picture = FreeImage_Load(FIF_JPEG, path.c_str(), 0);
+  FIBITMAP* scaled = FreeImage_Rescale(picture, w, h, FILTER_BICUBIC);
+  benchmark::DoNotOptimize(scaled);
+  FreeImage_Unload(scaled);
+  FreeImage_Unload(picture);
+}
+
+void BM_Jpeg_LoadImageA(benchmark::State& state) { load_pair(state, pictures().jpeg, 1); }
+void BM_Jpeg_FreeImageFloor(benchmark::State& state) {
+  for (auto _ : state) decode_and_rescale(pictures().jpeg, 1620, 1080);
+}
+
+void BM_Mpo_LoadImageA(benchmark::State& state) { load_pair(state, pictures().mpo, 5); }
+void BM_Mpo_FreeImageFloor(benchmark::State& state) {
+  for (auto _ : state) {
+    decode_and_rescale(pictures().jpeg, 1620, 1080);
+    decode_and_rescale(pictures().jpeg2, 1620, 1080);
+  }
+}
+
+void BM_SideBySide_LoadImageA(benchmark::State& state) { load_pair(state, pictures().side_by_side, 4); }
+void BM_SideBySide_FreeImageFloor(benchmark::State& state) {
+  for (auto _ : state) decode_and_rescale(pictures().side_by_side, 3240, 1080);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Jpeg_FreeImageFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Jpeg_LoadImageA)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Mpo_FreeImageFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Mpo_LoadImageA)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SideBySide_FreeImageFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SideBySide_LoadImageA)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  pictures();  // written before any timing starts
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
