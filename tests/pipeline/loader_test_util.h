@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "pipeline/pair_loader.h"
 #include "tests/support/test_support.h"
 
 namespace loadertest {
@@ -19,6 +20,7 @@ namespace loadertest {
 class AppDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    pair_loader_init();  // the tests' own TIFF writes stay quiet too
     testsupport::make_dirs(appdata_.path() + "/Veldra Rating");
     setenv("APPDATA", appdata_.path().c_str(), 1);
   }
