@@ -71,20 +71,28 @@ void ComposeAnaglyph(const ComposeArgs& a) {
     const uint8_t* __restrict r = row_of(a.right, a.rightPitch, y);
     uint8_t* __restrict d = row_of(a.dest, a.destPitch, y);
     for (int x = 0; x < w; ++x) {
-      const int i = x * kBytesPerPixel;
+      // Whole pixels as 32-bit words (B, G, R, A in memory, so B is the low
+      // byte on this little-endian platform): the vectoriser handles word
+      // loads and shifts far better than byte gathers.
+      uint32_t lp, rp;
+      std::memcpy(&lp, l + x * kBytesPerPixel, sizeof lp);
+      std::memcpy(&rp, r + x * kBytesPerPixel, sizeof rp);
       // Grey in double precision, this order of operations; the sum of byte
       // inputs stays within 0..255.0 (plus rounding), so truncation and the
       // cap at 255 give the grey value.
-      const double grey_l = (0.3 * l[i + 2] + 0.5 * l[i + 1]) + 0.2 * l[i];
-      const double grey_r = (0.3 * r[i + 2] + 0.5 * r[i + 1]) + 0.2 * r[i];
-      const int gl = static_cast<int>(grey_l);
-      const int gr = static_cast<int>(grey_r);
-      const uint8_t red = static_cast<uint8_t>(gl > 255 ? 255 : gl);
-      const uint8_t cyan = static_cast<uint8_t>(gr > 255 ? 255 : gr);
-      d[i] = cyan;
-      d[i + 1] = cyan;
-      d[i + 2] = red;
-      d[i + 3] = l[i + 3];
+      const double grey_l = (0.3 * static_cast<int>((lp >> 16) & 0xFF) +
+                             0.5 * static_cast<int>((lp >> 8) & 0xFF)) +
+                            0.2 * static_cast<int>(lp & 0xFF);
+      const double grey_r = (0.3 * static_cast<int>((rp >> 16) & 0xFF) +
+                             0.5 * static_cast<int>((rp >> 8) & 0xFF)) +
+                            0.2 * static_cast<int>(rp & 0xFF);
+      int gl = static_cast<int>(grey_l);
+      int gr = static_cast<int>(grey_r);
+      gl = gl > 255 ? 255 : gl;
+      gr = gr > 255 ? 255 : gr;
+      const uint32_t out = (lp & 0xFF000000u) | (static_cast<uint32_t>(gl) << 16) |
+                           (static_cast<uint32_t>(gr) << 8) | static_cast<uint32_t>(gr);
+      std::memcpy(d + x * kBytesPerPixel, &out, sizeof out);
     }
   }
 }

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +95,10 @@ struct SplitCase {
   int rows, threads, thread, first, count;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  *os << c.rows << " rows, thread " << c.thread << " of " << c.threads;
+}
+
 class RowSplit : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(RowSplit, GivesTheThreadItsBlock) {
@@ -135,6 +140,8 @@ struct TeamCase {
   int rows, threads;
 };
 
+void PrintTo(const TeamCase& c, std::ostream* os) { *os << c.rows << " rows, " << c.threads << " threads"; }
+
 class KernelRowsPerThread : public ::testing::TestWithParam<TeamCase> {};
 
 TEST_P(KernelRowsPerThread, EachThreadWritesOnlyItsBlock) {
@@ -174,6 +181,13 @@ struct AnaglyphCase {
   std::array<uint8_t, 4> left, right;  // B, G, R, A
   std::array<uint8_t, 4> expected;
 };
+
+void PrintTo(const AnaglyphCase& c, std::ostream* os) {
+  *os << "left BGRA";
+  for (int v : c.left) *os << ' ' << v;
+  *os << ", right BGRA";
+  for (int v : c.right) *os << ' ' << v;
+}
 
 class Anaglyph : public ::testing::TestWithParam<AnaglyphCase> {};
 
@@ -229,6 +243,8 @@ struct FilterCase {
   int first_line_index;
   std::map<int, Source> written;  // destination row -> filtered source row
 };
+
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
 
 class FilterRows : public ::testing::TestWithParam<FilterCase> {};
 
@@ -316,6 +332,8 @@ struct TopBottomBoundaryCase {
   std::map<int, Source> rows;  // destination row -> unfiltered source row
 };
 
+void PrintTo(const TopBottomBoundaryCase& c, std::ostream* os) { *os << "h " << c.height; }
+
 class TopBottomBoundary : public ::testing::TestWithParam<TopBottomBoundaryCase> {};
 
 TEST_P(TopBottomBoundary, CopiesTheFourRowsUnfiltered) {
@@ -381,6 +399,8 @@ struct KernelCase {
   ComposeKernel kernel;
   int dest_width_factor;
 };
+
+void PrintTo(const KernelCase& k, std::ostream* os) { *os << k.name; }
 
 class SameBytesForAnyTeam
     : public ::testing::TestWithParam<std::tuple<KernelCase, int /*height*/>> {};

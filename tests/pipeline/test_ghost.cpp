@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -78,6 +79,12 @@ struct WorkedCase {
   Bgr left, right;                  // the pair as loaded, in every pixel
   Bgr expected_left, expected_right;
 };
+
+void PrintTo(const WorkedCase& c, std::ostream* os) {
+  *os << "level " << c.level << ", left BGR " << int(c.left[0]) << ' ' << int(c.left[1]) << ' '
+      << int(c.left[2]) << ", right BGR " << int(c.right[0]) << ' ' << int(c.right[1]) << ' '
+      << int(c.right[2]);
+}
 
 class GhostWorked : public GhostPair, public ::testing::WithParamInterface<WorkedCase> {};
 
