@@ -306,6 +306,31 @@ TEST(Interlaced, OneWhiteRowSpreadsAQuarterIntoItsNeighbours) {
   EXPECT_EQ(row_bytes(f.dest.get(), 3), filtered(f.right.get(), 3));
 }
 
+TEST(Interlaced, NeighbourRowsFollowTheEyePitch) {
+  // Eye surfaces whose rows are padded: the rows above and below are one
+  // pitch away, not one row of pixels.
+  const int w = 3, h = 6, pitch = 4 * w + 8;
+  std::vector<uint8_t> left_bytes(pitch * h), right_bytes(pitch * h);
+  SurfacePtr left(SDL_CreateRGBSurfaceWithFormatFrom(left_bytes.data(), w, h, 32, pitch,
+                                                     SDL_PIXELFORMAT_ARGB8888),
+                  &SDL_FreeSurface);
+  SurfacePtr right(SDL_CreateRGBSurfaceWithFormatFrom(right_bytes.data(), w, h, 32, pitch,
+                                                      SDL_PIXELFORMAT_ARGB8888),
+                   &SDL_FreeSurface);
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  fill_random(left.get(), 5);
+  fill_random(right.get(), 6);
+  Frame f(w, h, w);
+  f.args.left = left_bytes.data();
+  f.args.leftPitch = pitch;
+  f.args.right = right_bytes.data();
+  f.args.rightPitch = pitch;
+  run_with_team(ComposeInterlaced, f.args, 3);
+  for (int y = 1; y < h - 1; ++y)
+    EXPECT_EQ(row_bytes(f.dest.get(), y), filtered(y % 2 == 0 ? left.get() : right.get(), y)) << y;
+}
+
 // --- boundary rows: together with the kernel every row is written ---
 
 TEST(Boundary, InterlacedOddLeftTakesRowZeroFromTheRightAndTheLastRowFromTheLeft) {
