@@ -124,6 +124,8 @@ const DamagedCase kDamaged[] = {
     {"sugarshack_no_data.mpo", ""},
 };
 
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.file; }
+
 class DamagedCameraFile : public MpoTest, public ::testing::WithParamInterface<DamagedCase> {};
 
 TEST_P(DamagedCameraFile, LeftViewSurvivesRightIsBlackNothingOversized) {
@@ -202,6 +204,8 @@ const LayoutCase kWellFormed[] = {
     // the left split file takes the gap along.
     {"bytes_between_images", gap_before_image2(std::string(7, '\0'), 7), kNotToSpec},
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class WellFormedMpo : public MpoTest, public ::testing::WithParamInterface<LayoutCase> {};
 

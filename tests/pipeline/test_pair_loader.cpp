@@ -95,11 +95,15 @@ const FitCase kFitCases[] = {
      {12, 0, 75, 75}, 2, 2},
     {"side by side 202x100: right half one wider", 0, "a.tiff", 202, 100, {12, 0, 75, 75}, 0, 2, true,
      {12, 0, 76, 75}, 2, 2},
+    {"side by side 199x100: halves of 74 and 75 at column 13", 4, "a.tif", 199, 100, {13, 0, 74, 75}, 0, 2,
+     true, {13, 0, 75, 75}, 2, 2},
     {"view files: right stretched to the left's fit", 3, "a.tif", 160, 90, {0, 9, 100, 56}, 0, 4, true,
      {0, 9, 100, 56}, 0, 4, 50, 50},
     {"view files of view size, right of another size", 3, "a.tif", 100, 75, {0, 0, 100, 75}, 0, 4, true,
      {0, 0, 100, 75}, 0, 4, 40, 30},
 };
+
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
 
 class FitTest : public PairLoaderTest, public ::testing::WithParamInterface<FitCase> {};
 
@@ -243,6 +247,8 @@ const BlackCase kBlackCases[] = {
     {"mpo_folder_garbage", 5, "bad.mpo", true},     {"mpo_folder_other_extension", 5, "good.jpg", true},
     {"subfolder_out_of_range", 6, "good.jpg", true}, {"subfolder_negative", -1, "good.jpg", true},
 };
+
+void PrintTo(const BlackCase& c, std::ostream* os) { *os << c.name; }
 
 class BlackTest : public PairLoaderTest, public ::testing::WithParamInterface<BlackCase> {};
 
