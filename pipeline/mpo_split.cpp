@@ -90,7 +90,7 @@ bool read_mp_header(std::istream& mpo, MpHeader& header) {
   const bool little = endian[0] == 0x49 && endian[1] == 0x49 && endian[2] == 0x2A && endian[3] == 0x00;
   const bool big = endian[0] == 0x4D && endian[1] == 0x4D && endian[2] == 0x00 && endian[3] == 0x2A;
   if (!little && !big) {
-    CONSOLE("i883: unforeseen error, please mail software supplier " VELDRA_CONTACT "\n");
+    CONSOLE("i883: unforeseen error, please mail software supplier %s\n", VELDRA_CONTACT);
     CONSOLE("i883: MP Endian not recognized, Counter = %u\n",
             static_cast<unsigned>(header.position + 4));
     for (int i = 0; i < 4; ++i) CONSOLE("i883: temp[%d] = %2X\n", i, static_cast<unsigned>(endian[i]));
@@ -99,9 +99,9 @@ bool read_mp_header(std::istream& mpo, MpHeader& header) {
   const uint32_t first_ifd = read_number(mpo, 4, big);
   if (first_ifd != 8) {
     if (big)
-      CONSOLE("i1111: unforeseen error, please mail software supplier " VELDRA_CONTACT "\n");
+      CONSOLE("i1111: unforeseen error, please mail software supplier %s\n", VELDRA_CONTACT);
     else
-      CONSOLE("i1108: unforeseen error, please mail software supplier " VELDRA_CONTACT "\n");
+      CONSOLE("i1108: unforeseen error, please mail software supplier %s\n", VELDRA_CONTACT);
   }
 
   // The MP Entry records are taken to follow the MP Index IFD directly.
@@ -160,7 +160,7 @@ void copy_views(const std::string& image_path, const MpHeader& header, std::ofst
   if (!found) {
     // Nothing of image 2 is found: the right split file stays empty, so the
     // right view decodes as nothing (black) instead of as stray bytes.
-    CONSOLE("i1217: unforeseen error, please mail details to " VELDRA_CONTACT "\n");
+    CONSOLE("i1217: unforeseen error, please mail details to %s\n", VELDRA_CONTACT);
     CONSOLE("i1218: jpg-header of second image couldn't be found\n");
     return;
   }
