@@ -1,0 +1,346 @@
+// The viewer under real X servers: what it reports about the displays,
+// where its windows go, and what the display test screen shows (pictures
+// taken of the screen while it runs).
+#include <FreeImage.h>
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "viewer_run.h"
+
+namespace {
+
+bool on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  std::string dir;
+  while (std::getline(dirs, dir, ':'))
+    if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+// A display number no other server uses.
+int free_display() {
+  for (int n = 100 + static_cast<int>(getpid() % 300);; ++n) {
+    struct stat st;
+    if (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) != 0 &&
+        stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) != 0)
+      return n;
+  }
+}
+
+// One X server for the test: Xvfb (one display) or the multi-display
+// Xorg (several displays side by side).
+class XServer {
+ public:
+  std::string display;
+
+  bool start_xvfb(const std::string& size) {
+    display = ":" + std::to_string(free_display());
+    pid_ = fork();
+    if (pid_ == 0) {
+      int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, 1);
+      dup2(quiet, 2);
+      execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", (size + "x24").c_str(), "-nolisten",
+             "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    own_child_ = true;
+    return wait_ready();
+  }
+
+  bool start_multi(const std::vector<std::string>& modes) {
+    display = ":" + std::to_string(free_display());
+    std::vector<std::string> argv{VELDRA_MULTI_DISPLAY, display};
+    argv.insert(argv.end(), modes.begin(), modes.end());
+    testsupport::RunResult r = testsupport::run(argv, {}, "", "", 30);
+    if (r.status != 0) return false;
+    pid_ = std::atoi(r.out.c_str());
+    if (pid_ <= 0 || !wait_ready()) return false;
+    // RandR answers with the outputs as first set up until someone asks it
+    // to look again; xrandr's query does, as a desktop session would.
+    return testsupport::run({"xrandr", "-q"}, {"DISPLAY=" + display}).status == 0;
+  }
+
+  ~XServer() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    if (own_child_) {
+      waitpid(pid_, nullptr, 0);
+    } else {
+      for (int i = 0; i < 200 && kill(pid_, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool own_child_ = false;
+
+  bool wait_ready() {
+    const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+    for (int i = 0; i < 200; ++i) {
+      struct stat st;
+      if (stat(socket.c_str(), &st) == 0 &&
+          testsupport::run({"xdotool", "getmouselocation"}, {"DISPLAY=" + display}, "", "", 5).status == 0)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+};
+
+// A picture of the whole X screen.
+class Shot {
+ public:
+  explicit Shot(const std::string& path) {
+    FIBITMAP* loaded = FreeImage_Load(FIF_PNG, path.c_str(), 0);
+    if (loaded) {
+      bitmap_ = FreeImage_ConvertTo24Bits(loaded);
+      FreeImage_Unload(loaded);
+    }
+  }
+  ~Shot() {
+    if (bitmap_) FreeImage_Unload(bitmap_);
+  }
+  Shot(const Shot&) = delete;
+  Shot& operator=(const Shot&) = delete;
+  bool ok() const { return bitmap_ != nullptr; }
+  int width() const { return static_cast<int>(FreeImage_GetWidth(bitmap_)); }
+  int height() const { return static_cast<int>(FreeImage_GetHeight(bitmap_)); }
+  // Red, green, blue of the pixel (x, y), y counted from the top.
+  void rgb(int x, int y, int& r, int& g, int& b) const {
+    const BYTE* row = FreeImage_GetScanLine(bitmap_, height() - 1 - y);
+    r = row[3 * x + FI_RGBA_RED];
+    g = row[3 * x + FI_RGBA_GREEN];
+    b = row[3 * x + FI_RGBA_BLUE];
+  }
+  bool blue(int x, int y) const {
+    int r, g, b;
+    rgb(x, y, r, g, b);
+    return r == 0 && g == 0 && b == 255;
+  }
+
+ private:
+  FIBITMAP* bitmap_ = nullptr;
+};
+
+// The label as the viewer renders it, to compare with the picture.
+class Label {
+ public:
+  Label(const char* text, int size) {
+    if (TTF_WasInit() == 0) TTF_Init();
+    TTF_Font* font = TTF_OpenFont(VELDRA_FONT_PATH, size);
+    if (font) {
+      surface_ = TTF_RenderText_Blended(font, text, SDL_Color{255, 255, 255, 255});
+      TTF_CloseFont(font);
+    }
+  }
+  ~Label() {
+    if (surface_) SDL_FreeSurface(surface_);
+  }
+  Label(const Label&) = delete;
+  Label& operator=(const Label&) = delete;
+  bool ok() const { return surface_ != nullptr; }
+
+  // The share of the label's pixels that differ from the picture when the
+  // label is centred at (cx, cy), as it is or mirrored. A pixel counts as
+  // ink where the label is mostly opaque and the picture mostly white.
+  // With `slack` the best of the places up to that many pixels to either
+  // side counts.
+  double mismatch(const Shot& shot, int cx, int cy, bool mirrored, int slack = 0) const {
+    double best = 1.0;
+    for (int dx = -slack; dx <= slack; ++dx) {
+      double m = mismatch_at(shot, cx + dx, cy, mirrored);
+      if (m < best) best = m;
+    }
+    return best;
+  }
+
+ private:
+  SDL_Surface* surface_ = nullptr;
+
+  double mismatch_at(const Shot& shot, int cx, int cy, bool mirrored) const {
+    const int w = surface_->w, h = surface_->h;
+    const int left = cx - w / 2, top = cy - h / 2;
+    int differ = 0, ink = 0;
+    for (int y = 0; y < h; ++y) {
+      const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface_->pixels) +
+                                                          y * surface_->pitch);
+      for (int x = 0; x < w; ++x) {
+        const bool label_ink = (row[mirrored ? w - 1 - x : x] >> 24) > 180;
+        int r = 0, g, b;
+        const int sx = left + x, sy = top + y;
+        if (sx >= 0 && sy >= 0 && sx < shot.width() && sy < shot.height()) shot.rgb(sx, sy, r, g, b);
+        const bool shot_ink = r > 128;
+        ink += label_ink;
+        differ += label_ink != shot_ink;
+      }
+    }
+    return ink ? static_cast<double>(differ) / ink : 1.0;
+  }
+};
+
+struct Geometry {
+  int x = -1, y = -1, w = -1, h = -1;
+};
+
+class ViewerOnX : public ViewerRun {
+ protected:
+  XServer server;
+
+  void use(const XServer& x) { video = {"SDL_VIDEODRIVER=x11", "DISPLAY=" + x.display}; }
+
+  testsupport::RunResult x_tool(const std::vector<std::string>& argv, int timeout_s = 15) {
+    // LeakSanitizer, where the tests run under it, need not look at the X tools.
+    return testsupport::run(argv, {"DISPLAY=" + server.display}, "", "", timeout_s);
+  }
+
+  Geometry geometry(const std::string& title) {
+    testsupport::RunResult r =
+        x_tool({"xdotool", "search", "--name", "^" + title + "$", "getwindowgeometry"});
+    Geometry g;
+    std::size_t p = r.out.find("Position: ");
+    if (p != std::string::npos) std::sscanf(r.out.c_str() + p, "Position: %d,%d", &g.x, &g.y);
+    p = r.out.find("Geometry: ");
+    if (p != std::string::npos) std::sscanf(r.out.c_str() + p, "Geometry: %dx%d", &g.w, &g.h);
+    return g;
+  }
+
+  // Starts the display test run, waits for the window `title`, takes the
+  // picture, ends the screen with Esc and checks the run's end.
+  std::string test_screen(const std::string& parameters, const std::string& title,
+                          std::vector<Geometry>* windows = nullptr,
+                          const std::vector<std::string>& titles = {}) {
+    testsupport::write_file(ini, parameters);
+    // The X libraries leave allocations LeakSanitizer would report.
+    Background viewer({program(), ini}, environment({"ASAN_OPTIONS=detect_leaks=0"}), work);
+    EXPECT_EQ(x_tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}).status, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const std::string picture = root / ("shot" + std::to_string(++shots_) + ".png");
+    EXPECT_EQ(x_tool({"import", "-window", "root", picture}).status, 0);
+    if (windows)
+      for (const std::string& t : titles) windows->push_back(geometry(t));
+    const auto pressed = std::chrono::steady_clock::now();
+    x_tool({"xdotool", "key", "Escape"});
+    EXPECT_EQ(viewer.wait(15000), 0);
+    // Esc ends the screen before its 4 seconds are up.
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(3500));
+    return picture;
+  }
+
+ private:
+  int shots_ = 0;
+};
+
+}  // namespace
+
+TEST_F(ViewerOnX, OneOddDisplaySideBySideMirrored) {
+  if (!on_path("Xvfb")) GTEST_SKIP() << "no Xvfb on this machine";
+  ASSERT_TRUE(server.start_xvfb("1921x1080"));
+  use(server);
+  touch(pics + "/a.jpg");
+
+  std::vector<Geometry> windows;
+  const std::string picture =
+      test_screen(settings("DisplayMode=6\n", 2), "Veldra_Rating", &windows, {"Veldra_Rating"});
+  const std::string m = messages();
+  EXPECT_EQ(m.rfind("1 Display(s) detected:\n  Display #1: x =    0, y =    0, w = 1921, h = 1080\n", 0), 0u)
+      << m;
+  EXPECT_NE(m.find("\nThe selected directory contains 1 images.\n"), std::string::npos) << m;
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].x, 0);
+  EXPECT_EQ(windows[0].y, 0);
+
+  Shot shot(picture);
+  ASSERT_TRUE(shot.ok());
+  EXPECT_TRUE(shot.blue(3, 3));
+  EXPECT_TRUE(shot.blue(1900, 1070));
+  EXPECT_TRUE(shot.blue(960, 540));
+  // The view is 960 wide (the odd column is lost): labels at 480 and 1440.
+  Label left("Display 1 (left)", 1080 / 15), right("(right mirrored)", 1080 / 15);
+  ASSERT_TRUE(left.ok() && right.ok());
+  EXPECT_LT(left.mismatch(shot, 480, 540, false), 0.05);
+  // The desktop-sized window is one column wider than the picture, which
+  // the renderer stretches over it: the right label may sit one pixel on.
+  EXPECT_LT(right.mismatch(shot, 1440, 540, true, 1), 0.05);
+  EXPECT_GT(right.mismatch(shot, 1440, 540, false, 1), 0.2) << "the right label is not mirrored";
+}
+
+TEST_F(ViewerOnX, SeveralDisplays) {
+  if (!on_path("Xorg")) GTEST_SKIP() << "no Xorg on this machine";
+  ASSERT_TRUE(server.start_multi({"1024x768", "1024x768", "800x600", "640x480", "1280x1024"}));
+  use(server);
+  const std::vector<std::string> no_leak_check{"ASAN_OPTIONS=detect_leaks=0"};
+
+  // Five displays: all counted, only the first four read and reported.
+  testsupport::RunResult r = start(settings("", 1), no_leak_check);
+  EXPECT_EQ(r.status, 1);  // the image folder is empty
+  EXPECT_EQ(messages(),
+            "5 Display(s) detected:\n"
+            "  Display #1: x =    0, y =    0, w = 1024, h =  768\n"
+            "  Display #2: x = 1024, y =    0, w = 1024, h =  768\n"
+            "  Display #3: x = 2048, y =    0, w =  800, h =  600\n"
+            "  Display #4: x = 2848, y =    0, w =  640, h =  480\n"
+            "\nThe directory: \"" + pics + "/\" contains no images!\n");
+
+  // Two windows on displays of different sizes are refused.
+  r = start(settings("DisplayMode=7\nDisplay_A=1\nDisplay_B=3\n"), no_leak_check);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(messages(), "Error: Displays #1 and #2 have unequal resolution!\n");
+
+  touch(pics + "/a.jpg");
+  // DisplayMode 8: the left label on display 1, the right one mirrored on display 2.
+  std::vector<Geometry> windows;
+  std::string picture = test_screen(settings("DisplayMode=8\nDisplay_A=1\nDisplay_B=2\n", 2),
+                                    "VeldraRating_R", &windows, {"VeldraRating_L", "VeldraRating_R"});
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[0].x, 0);
+  EXPECT_EQ(windows[0].w, 1024);
+  EXPECT_EQ(windows[0].h, 768);
+  EXPECT_EQ(windows[1].x, 1024);
+  EXPECT_EQ(windows[1].w, 1024);
+  EXPECT_EQ(windows[1].h, 768);
+  {
+    Shot shot(picture);
+    ASSERT_TRUE(shot.ok());
+    EXPECT_TRUE(shot.blue(5, 5));
+    EXPECT_TRUE(shot.blue(1030, 760));
+    EXPECT_FALSE(shot.blue(2100, 10)) << "display 3 shows no window";
+    Label left("Display 1 (left)", 768 / 15), right("Display 2 (right mirrored)", 768 / 15);
+    ASSERT_TRUE(left.ok() && right.ok());
+    EXPECT_LT(left.mismatch(shot, 512, 384, false), 0.05);
+    EXPECT_LT(right.mismatch(shot, 1024 + 512, 384, true), 0.05);
+    EXPECT_GT(right.mismatch(shot, 1024 + 512, 384, false), 0.2) << "the right label is not mirrored";
+  }
+
+  // DisplayMode 1 on display 2: one window there, its label centred.
+  windows.clear();
+  picture = test_screen(settings("DisplayMode=1\nDisplay_A=2\n", 2), "Veldra#Rating", &windows,
+                        {"Veldra#Rating"});
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].x, 1024);
+  EXPECT_EQ(windows[0].y, 0);
+  EXPECT_EQ(windows[0].w, 1024);
+  EXPECT_EQ(windows[0].h, 768);
+  {
+    Shot shot(picture);
+    ASSERT_TRUE(shot.ok());
+    EXPECT_TRUE(shot.blue(1030, 5));
+    EXPECT_FALSE(shot.blue(5, 5)) << "display 1 shows no window";
+    Label label("Display 2 (Anaglyph)", 768 / 15);
+    ASSERT_TRUE(label.ok());
+    EXPECT_LT(label.mismatch(shot, 1024 + 512, 384, false), 0.05);
+  }
+}

@@ -1,0 +1,211 @@
+// The listing of the image folder and its filter, the count checks, and the
+// rating CSV read at start and rewritten at the end of a run.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "viewer_run.h"
+
+using testsupport::make_dirs;
+using testsupport::read_file;
+using testsupport::write_file;
+
+namespace {
+
+std::string csv_lines(const std::vector<std::string>& names) {
+  std::string out;
+  char line[512];
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::snprintf(line, sizeof line, "%4d; %s; -1; \n", static_cast<int>(i + 1), names[i].c_str());
+    out += line;
+  }
+  return out;
+}
+
+}  // namespace
+
+// What the filter takes, in the listing's order; the message side is below.
+TEST_F(ViewerRun, FilterAcceptsTheSixteenExtensionsInNameOrder) {
+  for (const char* name : {"b.JPG", "a.jpg", "c.png", "notes.txt", "veldra_rating.csv", "x.Jpg",
+                           "noext", "d.tiff", "E.MPO", "f.cr2", ".hidden.jpg"})
+    touch(pics + "/" + name);
+  for (const char* folder : {"l", "r", "x", "trip.jpg"}) make_dirs(pics + "/" + folder);
+  // A dangling link's type cannot be read: it is taken by its name.
+  ASSERT_EQ(symlink((root / "gone").c_str(), (pics + "/g.jpg").c_str()), 0);
+
+  testsupport::RunResult r = start(settings("", 1));
+  EXPECT_EQ(r.status, 0) << messages();
+  EXPECT_EQ(csv(), csv_lines({"a.jpg", "b.JPG", "d.tiff", "E.MPO", "f.cr2", "g.jpg"}));
+}
+
+TEST_F(ViewerRun, FilterReportsRefusedNamesAndTheCount) {
+  // A display test run keeps its start-up messages (it ends after the count).
+  for (const char* name : {"a.jpg", "b.JPG", "c.png", "notes.txt", "veldra_rating.csv", "x.Jpg", "noext"})
+    touch(pics + "/" + name);
+  for (const char* folder : {"l", "r", "x"}) make_dirs(pics + "/" + folder);
+  write_file(pics + "/veldra_rating.csv", "   1; a.jpg;  5; keep me\n");
+
+  testsupport::RunResult r = start(settings("StartwithImage=50\n", 2));
+  EXPECT_EQ(r.status, 0);
+  const std::string m = messages();
+  const std::string expected_tail =
+      "Not supported image format: c.png will be ignored!\n"
+      "Not supported image format: noext will be ignored!\n"
+      "Not supported image format: notes.txt will be ignored!\n"
+      "Not supported image format: x.Jpg will be ignored!\n"
+      "The directory contains only 2 images, it cannot be started with image no. 50!\n"
+      "\nThe selected directory contains 2 images.\n";
+  ASSERT_GE(m.size(), expected_tail.size()) << m;
+  EXPECT_EQ(m.substr(m.size() - expected_tail.size()), expected_tail) << m;
+  EXPECT_EQ(m.find("veldra_rating.csv"), std::string::npos);
+  // A display test run neither reads nor rewrites the rating CSV.
+  EXPECT_EQ(csv(), "   1; a.jpg;  5; keep me\n");
+  EXPECT_EQ(readyflag(), " ");
+}
+
+TEST_F(ViewerRun, SubfolderChoosesTheListedFolder) {
+  struct Case {
+    int subfolder;
+    const char* folder;
+  } cases[] = {{0, ""}, {1, ""}, {2, "za"}, {3, "zl"}, {4, "zs"}, {5, "ze_mpo"}};
+  for (const Case& c : cases) {
+    const std::string folder = pics + (*c.folder ? "/" : "") + c.folder;
+    make_dirs(folder);
+    const std::string name = std::string("in_") + (*c.folder ? c.folder : "root") + ".jpg";
+    touch(folder + "/" + name);
+    testsupport::RunResult r = start(settings("Subfolder=" + std::to_string(c.subfolder) + "\n"));
+    EXPECT_EQ(r.status, 0) << c.subfolder << messages();
+    // The rating CSV lies in PathofImages whatever the Subfolder.
+    EXPECT_EQ(csv(), csv_lines({name})) << c.subfolder;
+    std::remove((folder + "/" + name).c_str());
+    std::remove((pics + "/veldra_rating.csv").c_str());
+  }
+}
+
+TEST_F(ViewerRun, RelativePathofImages) {
+  const std::string local = work + "/pics";
+  make_dirs(local);
+  make_dirs(work + "/empty");
+  touch(local + "/a.jpg");
+  struct Case {
+    const char* path;
+    int status;
+    std::string message;  // the whole message file
+  } cases[] = {
+      {"pics", 1, "Invalid path name of PathofImages = pics/, breaking!\n"},
+      {"../work/pics", 1, "Invalid path name of PathofImages = ../work/pics/, breaking!\n"},
+      {"./pics", 0, "\n"},
+      {"empty", 1, "\nThe directory: \"empty/\" contains no images!\n"},
+  };
+  for (const Case& c : cases) {
+    std::remove((local + "/veldra_rating.csv").c_str());
+    testsupport::RunResult r = start(settings(std::string("PathofImages=") + c.path + "\n"));
+    EXPECT_EQ(r.status, c.status) << c.path;
+    EXPECT_EQ(messages(), c.message) << c.path;
+    // Only a run that got through writes its rating CSV, into the folder meant.
+    EXPECT_EQ(read_file(local + "/veldra_rating.csv"), c.status == 0 ? csv_lines({"a.jpg"}) : "")
+        << c.path;
+  }
+}
+
+TEST_F(ViewerRun, EmptyFolderNamesFolderAndSubfolder) {
+  make_dirs(pics + "/zl");
+  touch(pics + "/zl/readme.txt");
+  struct Case {
+    int subfolder;
+    std::string message;
+  } cases[] = {
+      {1, "\nThe directory: \"" + pics + "/\" contains no images!\n"},
+      {3, "Not supported image format: readme.txt will be ignored!\n"
+          "\nThe directory: \"" + pics + "/zl\" contains no images!\n"},
+  };
+  for (const Case& c : cases) {
+    testsupport::RunResult r = start(settings("Subfolder=" + std::to_string(c.subfolder) + "\n"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(messages(), c.message);
+    EXPECT_FALSE(testsupport::file_exists(pics + "/veldra_rating.csv"));
+  }
+}
+
+TEST_F(ViewerRun, TableHoldsAtMost9999Images) {
+  char name[32];
+  for (int i = 1; i <= 9999; ++i) {
+    std::snprintf(name, sizeof name, "/i%05d.jpg", i);
+    touch(pics + name);
+  }
+  testsupport::RunResult r = start(settings("StartwithImage=9999\n", 1));
+  EXPECT_EQ(r.status, 0) << messages();
+  const std::string all = csv();
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 9999);
+  const std::string last = "9999; i09999.jpg; -1; \n";
+  ASSERT_GE(all.size(), last.size());
+  EXPECT_EQ(all.substr(all.size() - last.size()), last);
+
+  touch(pics + "/i10000.jpg");
+  std::remove((pics + "/veldra_rating.csv").c_str());
+  r = start(settings("", 1));
+  EXPECT_EQ(r.status, 1);
+  const std::string m = messages();
+  EXPECT_NE(m.find("The directory: \"" + pics + "/\" contains more than 9999 images.\n"),
+            std::string::npos)
+      << m.substr(m.size() > 300 ? m.size() - 300 : 0);
+  EXPECT_FALSE(testsupport::file_exists(pics + "/veldra_rating.csv"));
+}
+
+TEST_F(ViewerRun, OverlongImagePathIsRefusedNotCut) {
+  std::string deep = pics;
+  while (deep.size() < 200) deep += "/" + std::string(30, 'p');
+  make_dirs(deep);
+  const std::string name = std::string(60, 'n') + ".jpg";
+  touch(deep + "/" + name);
+  testsupport::RunResult r = start(settings("PathofImages=" + deep + "\n"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(messages(),
+            "The image path " + deep + "//" + name + " is longer than 255 characters, breaking!\n");
+}
+
+TEST_F(ViewerRun, RatingCsvIsReadAndRewritten) {
+  for (const char* name : {"a.jpg", "b.JPG", "c.jpg", "d.jpg", "e;f.jpg"}) touch(pics + "/" + name);
+  // Written on Windows: CR LF. Notes with ';', blanks to trim, a rating of
+  // 300, a line for a file that is gone, a line for the wrong index.
+  write_file(pics + "/veldra_rating.csv",
+             "   1; a.jpg;  4; sharp; keep  \r\n"
+             "   2;  b.JPG  ; 300;   blurred\r\n"
+             "   3; gone.jpg;  5; lost\r\n"
+             "   4; c.jpg;  2; wrong index\r\n"
+             "   5; e;f.jpg;  3; name with ;\r\n"
+             "2;b.JPG;1\r\n"
+             "   4; d.jpg;  1;");
+  testsupport::RunResult r = start(settings());
+  EXPECT_EQ(r.status, 0) << messages();
+  EXPECT_EQ(csv(),
+            "   1; a.jpg;  4; sharp; keep\n"
+            "   2; b.JPG; 44; blurred\n"
+            "   3; c.jpg; -1; \n"
+            "   4; d.jpg;  1; \n"
+            "   5; e;f.jpg; -1; \n");
+  EXPECT_EQ(messages(), "\n");
+  EXPECT_EQ(readyflag(), " ");
+  // No scratch file is left in the folder.
+  testsupport::RunResult ls = testsupport::run({"ls", "-A", pics});
+  EXPECT_EQ(ls.out, "a.jpg\nb.JPG\nc.jpg\nd.jpg\ne;f.jpg\nveldra_rating.csv\n");
+}
+
+TEST_F(ViewerRun, RatingCsvThatCannotBeReplacedIsReportedAndKept) {
+  touch(pics + "/a.jpg");
+  // Something that is not a file holds the name: the new file cannot take
+  // its place, and the user must be told the notes were not saved.
+  make_dirs(pics + "/veldra_rating.csv");
+  touch(pics + "/veldra_rating.csv/keep");
+  testsupport::RunResult r = start(settings());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(messages(), "The file " + pics + "/veldra_rating.csv could not be written, its previous "
+                        "version is kept!\n");
+  EXPECT_NE(r.err.find("could not be written"), std::string::npos);
+  EXPECT_TRUE(testsupport::file_exists(pics + "/veldra_rating.csv/keep"));
+  testsupport::RunResult ls = testsupport::run({"ls", "-A", pics});
+  EXPECT_EQ(ls.out, "a.jpg\nveldra_rating.csv\n");
+}
