@@ -64,7 +64,9 @@ int main(int argc, char** argv) {
   const std::string parameter_path = argv[1];
   const bool argument_fits = parameter_path.size() <= kLongestPath;
   std::ifstream parameters;
-  if (argument_fits) parameters.open(parameter_path, std::ios::binary);
+  // A folder opens like a file here but holds no settings: it is unreadable.
+  if (argument_fits && !platform::is_directory(parameter_path))
+    parameters.open(parameter_path, std::ios::binary);
 
   messagefile = std::fopen(appdata_path(program_profile().message_file).c_str(), "w");
 
@@ -74,7 +76,7 @@ int main(int argc, char** argv) {
     write_extra(1, ArgumentTooLong);
     viewer_error_exit();
   }
-  if (!parameters.good()) {
+  if (!parameters.is_open() || !parameters.good()) {
     if (messagefile) {
       std::fputs(getmess(0, 168), messagefile);
       std::fputs(getmess(1, 168), messagefile);

@@ -45,12 +45,15 @@ TEST_F(ViewerRun, LauncherNoticeWaitsForEnter) {
 }
 
 TEST_F(ViewerRun, UnreadableParameterFileIsReportedInBothLanguages) {
-  testsupport::RunResult r = run({program(), root / "missing.ini"}, environment(), work);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(messages(),
-            "Die Datei veldra_rating.ini kann nicht gelesen werden, Abbruch!\n"
-            "The file veldra_rating.ini could not be read, breaking!\n");
-  EXPECT_EQ(readyflag(), " ");
+  for (const std::string& argument : {root / "missing.ini", pics}) {
+    testsupport::RunResult r = run({program(), argument}, environment(), work);
+    EXPECT_EQ(r.status, 1) << argument;
+    EXPECT_EQ(messages(),
+              "Die Datei veldra_rating.ini kann nicht gelesen werden, Abbruch!\n"
+              "The file veldra_rating.ini could not be read, breaking!\n")
+        << argument;
+    EXPECT_EQ(readyflag(), " ");
+  }
 }
 
 TEST_F(ViewerRun, OverlongParameterPathIsRefusedNotCut) {
