@@ -4,7 +4,8 @@
 //
 // Built by CI, never run as a test. Run by hand:
 //   build/bench/bench_pair_loader
-// It writes its pictures (6000 x 4000 and 12000 x 4000 JPEGs, an MPO of two
+// Add --benchmark_report_aggregates_only=true for the summary lines. It
+// writes its pictures (6000 x 4000 and 12000 x 4000 JPEGs, an MPO of two
 // 6000 x 4000 views) into a temporary folder first, which takes a while.
 #include <FreeImage.h>
 #include <SDL.h>
@@ -12,12 +13,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "pipeline/pair_loader.h"
 #include "tests/pipeline/mpo_builder.h"
@@ -127,12 +130,19 @@ void BM_SideBySide_FreeImageFloor(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Jpeg_FreeImageFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Jpeg_LoadImageA)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Mpo_FreeImageFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Mpo_LoadImageA)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SideBySide_FreeImageFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SideBySide_LoadImageA)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Each case is repeated; the minimum is the figure least disturbed by
+// whatever else runs on the machine.
+double fastest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+
+#define PAIR_BENCHMARK(fn) \
+  BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(4)->ComputeStatistics("min", fastest)
+
+PAIR_BENCHMARK(BM_Jpeg_FreeImageFloor);
+PAIR_BENCHMARK(BM_Jpeg_LoadImageA);
+PAIR_BENCHMARK(BM_Mpo_FreeImageFloor);
+PAIR_BENCHMARK(BM_Mpo_LoadImageA);
+PAIR_BENCHMARK(BM_SideBySide_FreeImageFloor);
+PAIR_BENCHMARK(BM_SideBySide_LoadImageA);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
