@@ -38,9 +38,11 @@ const ListingKind right_kind = {"veldra_images_r.txt", MSG_RIGHT_LIST_UNREADABLE
 std::vector<std::string> read_listing(const std::string& folder, const ListingKind& kind,
                                       const std::string& prefix) {
   std::string list_path = appdata_path(kind.list_file);
-  platform::write_listing(folder, list_path);
+  // A list file that could not be written must not be read: it may be a
+  // stale one from an earlier listing.
+  bool written = platform::write_listing(folder, list_path);
 
-  FilePtr list(std::fopen(list_path.c_str(), "r"));
+  FilePtr list(written ? std::fopen(list_path.c_str(), "r") : nullptr);
   if (!list) {
     write_message(kind.msg_unreadable);
     stop_startup();

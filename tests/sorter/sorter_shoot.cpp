@@ -22,7 +22,8 @@ void Shoot::image(const std::string& rel, unsigned rgb) {
   testsupport::make_dirs(fs::path(path).parent_path().string());
   std::string ext = fs::path(path).extension().string();
   bool tiff = ext == ".tif" || ext == ".TIF" || ext == ".tiff" || ext == ".TIFF";
-  std::string made = path + (tiff ? ".made.tif" : ".made.jpg");
+  // Made under a short hidden name first, so any name (up to 255 bytes) works.
+  std::string made = fs::path(path).parent_path().string() + (tiff ? "/.made.tif" : "/.made.jpg");
   if (!testsupport::write_image(made, 4, 3, nullptr, nullptr, rgb)) throw std::runtime_error("image " + made);
   fs::rename(made, path);
 }

@@ -75,6 +75,13 @@ const StartupFailure startup_failures[] = {
        return std::string("The parameter PathofImages is empty, please name the folder of the shoot. "
                           "No file has been touched, breaking!\n");
      }},
+    {"ListFileCannotBeWritten",
+     [](Shoot& s) { standard_shoot(s); testsupport::make_dirs(s.appfile("veldra_images.txt")); }, {}, {},
+     [](const Shoot&) { return std::string("The file veldra_images.txt cannot be read, breaking!\n"); }},
+    {"RightListFileCannotBeWritten",
+     [](Shoot& s) { standard_shoot(s); testsupport::make_dirs(s.appfile("veldra_images_r.txt")); },
+     {{"Sort_org", "4"}}, {},
+     [](const Shoot&) { return three + "The file veldra_images_r.txt cannot be read, breaking!\n"; }},
     {"RatedFolderEmpty", [](Shoot& s) { testsupport::make_dirs(s.at("zl")); s.image("s/a.jpg"); }, {}, {},
      [](const Shoot& s) { return "The directory " + s.root() + "//zl doesn't contain images!\n"; }},
     {"RatedFolderMissing", [](Shoot& s) { s.image("s/a.jpg"); }, {{"Subfolder", "5"}}, {},
@@ -162,6 +169,15 @@ TEST(SorterStartup, MoreRatedImagesThanOneRunTakesStopBeforeAnyFileIsTouched) {
   EXPECT_EQ(shoot.pending(),
             "The directory " + shoot.root() + "/zl holds more than 9999 images. No file has been touched, breaking!\n");
   EXPECT_FALSE(testsupport::file_exists(shoot.at("zl/X")));
+}
+
+TEST(SorterStartup, ANameOf255CharactersIsAccepted) {
+  Shoot shoot;
+  const std::string name = std::string(248, 'n') + "_zl.jpg";  // the longest name a Linux folder holds
+  shoot.image("zl/" + name);
+  auto r = shoot.run(shoot.params());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(shoot.published(), "1/1: Rating=0 read from image " + shoot.root() + "/zl/" + name + ".\n");
 }
 
 TEST(SorterStartup, ExiftoolInTheWorkingDirectoryIsUsedWithoutPath) {
