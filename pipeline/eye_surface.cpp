@@ -1,7 +1,6 @@
 #include "pipeline/eye_surface.h"
 
 #include <cstdint>
-#include <cstring>
 
 namespace pipeline {
 
