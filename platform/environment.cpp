@@ -35,18 +35,24 @@ std::string require_appdata_folder() {
   return appdata_base();
 }
 
-static bool is_executable_file(const std::string& path) {
+static bool is_regular_file(const std::string& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+static bool is_executable_file(const std::string& path) {
+  return is_regular_file(path) && access(path.c_str(), X_OK) == 0;
 }
 
 std::string find_exiftool(const std::string& working_dir) {
   std::string local = working_dir;
-  if (!local.empty() && local.back() == '/' && local.size() > 1) local.pop_back();
-  local += "/exiftool";
-  if (FILE* f = std::fopen(local.c_str(), "r")) {
-    std::fclose(f);
-    return local;
+  if (local.empty() || local.back() != '/') local += '/';
+  local += "exiftool";
+  if (is_regular_file(local)) {
+    if (FILE* f = std::fopen(local.c_str(), "r")) {
+      std::fclose(f);
+      return local;
+    }
   }
   std::string path = env_value("PATH");
   size_t start = 0;

@@ -101,13 +101,18 @@ TEST(AppData, MissingFolderIsOneClearErrorAndStatus1) {
 }
 
 TEST(Exiftool, WorkingDirectoryFirstThenPath) {
+  std::string saved = getenv("PATH") ? getenv("PATH") : "";
   TempDir dir;
   write_file(dir / "exiftool", "#!/bin/sh\n");
   EXPECT_EQ(platform::find_exiftool(dir.path()), dir / "exiftool");
   EXPECT_EQ(platform::find_exiftool(dir.path() + "/"), dir / "exiftool");
 
+  TempDir with_folder;  // a folder named exiftool is not the tool
+  testsupport::make_dirs(with_folder / "exiftool");
+  setenv("PATH", "/usr/bin:/bin", 1);
+  EXPECT_EQ(platform::find_exiftool(with_folder.path()), "/usr/bin/exiftool");
+
   TempDir empty;
-  std::string saved = getenv("PATH") ? getenv("PATH") : "";
   setenv("PATH", dir.path().c_str(), 1);
   EXPECT_EQ(platform::find_exiftool(empty.path()), "");  // present on PATH but not executable
   setenv("PATH", "/usr/bin:/bin", 1);
