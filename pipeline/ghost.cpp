@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -108,11 +109,21 @@ uint8_t clamp_byte(int v) {
   return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
+// The result of lift and cancel for a byte `own` of one view whose other
+// view holds `other` at the same place, for every pair of bytes: the pixel
+// loop then needs one look-up per byte (64 KiB, stays in cache).
+std::vector<uint8_t> cancel_table(const int lift[256], const int crosstalk[256]) {
+  std::vector<uint8_t> table(256 * 256);
+  for (int own = 0; own < 256; ++own)
+    for (int other = 0; other < 256; ++other)
+      table[own * 256 + other] = clamp_byte(lift[own] - crosstalk[lift[other]]);
+  return table;
+}
+
 // Lift and cancel from the backups into the eye surfaces. Each pixel's new
 // values depend only on that pixel's lifted values, so one pass does both.
 void lift_and_cancel(SDL_Surface* leftBackup, SDL_Surface* rightBackup, SDL_Surface* left,
-                     SDL_Surface* right, int w, int h, const int lift[256],
-                     const int crosstalk[256]) {
+                     SDL_Surface* right, int w, int h, const uint8_t* table) {
   for (int y = 0; y < h; ++y) {
     const uint8_t* lb = row_of(leftBackup, y);
     const uint8_t* rb = row_of(rightBackup, y);
@@ -120,10 +131,10 @@ void lift_and_cancel(SDL_Surface* leftBackup, SDL_Surface* rightBackup, SDL_Surf
     uint8_t* r = row_of(right, y);
     for (int x = 0; x < w * kBytesPerPixel; x += kBytesPerPixel) {
       for (int k = 0; k < 3; ++k) {
-        const int lifted_left = lift[lb[x + k]];
-        const int lifted_right = lift[rb[x + k]];
-        l[x + k] = clamp_byte(lifted_left - crosstalk[lifted_right]);
-        r[x + k] = clamp_byte(lifted_right - crosstalk[lifted_left]);
+        const uint8_t lk = lb[x + k];
+        const uint8_t rk = rb[x + k];
+        l[x + k] = table[lk * 256 + rk];
+        r[x + k] = table[rk * 256 + lk];
       }
       l[x + 3] = 0xFF;
       r[x + 3] = 0xFF;
@@ -165,5 +176,5 @@ void make_ghost(SDL_Surface** left, SDL_Surface** right, SDL_Surface** leftBacku
   crosstalk_table(t, crosstalk);
   int lift[256];
   lift_table(crosstalk_minimum(*leftBackup, *rightBackup, w, h, crosstalk), lift);
-  lift_and_cancel(*leftBackup, *rightBackup, l, r, w, h, lift, crosstalk);
+  lift_and_cancel(*leftBackup, *rightBackup, l, r, w, h, cancel_table(lift, crosstalk).data());
 }
