@@ -19,9 +19,11 @@ bool file_exist(const char* path) {
 
 bool copyFile(const char* source, const char* target) {
   bool ok;
+  bool target_written = false;  // only a target this copy opened is removed
   {
     std::ifstream in(source, std::ios::binary);
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    target_written = out.is_open();
     if (!in || !out) {
       ok = false;
     } else {
@@ -34,7 +36,7 @@ bool copyFile(const char* source, const char* target) {
       ok = ok && !out.fail();
     }
   }
-  if (!ok) {
+  if (!ok && target_written) {
     int saved = errno;  // keeps the reason of the failure for the message
     std::remove(target);
     errno = saved;

@@ -50,6 +50,15 @@ TEST_F(SorterFileOps, AFailedCopyLeavesNoTargetBehind) {
   EXPECT_FALSE(copyFile((dir / "a.jpg").c_str(), (dir / "nofolder/a.jpg").c_str()));
 }
 
+TEST_F(SorterFileOps, AFailedCopyRemovesNothingItDidNotWrite) {
+  // The target name is taken by a folder: the copy cannot open it and must not remove it.
+  testsupport::write_file(dir / "a.jpg", "abc");
+  testsupport::make_dirs(dir / "3/a.jpg");
+  EXPECT_FALSE(copyFile((dir / "a.jpg").c_str(), (dir / "3/a.jpg").c_str()));
+  EXPECT_TRUE(testsupport::file_exists(dir / "3/a.jpg"));  // the folder is still there
+  EXPECT_EQ(testsupport::read_file(dir / "a.jpg"), "abc");
+}
+
 TEST_F(SorterFileOps, AFolderIsNoFile) {
   testsupport::make_dirs(dir / "x.jpg");
   testsupport::write_file(dir / "y.jpg", "");
