@@ -95,9 +95,12 @@ void list_images(Viewer& v) {
 
   std::fflush(nullptr);
   const std::string list_path = appdata_path("veldra_images.txt");
-  platform::write_listing(s.PathofImages + folder, list_path);
+  // A list file that could not be written is not read: what it holds would
+  // be an earlier listing, and the rewrite at the end would drop the notes
+  // of every image missing from it.
+  const bool written = platform::write_listing(s.PathofImages + folder, list_path);
 
-  File list(std::fopen(list_path.c_str(), "r"));
+  File list(written ? std::fopen(list_path.c_str(), "r") : nullptr);
   if (!list) {
     write_message(756);
     viewer_error_exit();

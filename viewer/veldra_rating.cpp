@@ -2,7 +2,6 @@
 // event loop, and the shut-down.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
-#include <tiffio.h>
 
 #include <cstdio>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include "common/globals.h"
 #include "common/messages.h"
 #include "common/profile.h"
+#include "pipeline/pair_loader.h"
 #include "platform/platform.h"
 #include "viewer/displays.h"
 #include "viewer/event_loop.h"
@@ -51,8 +51,7 @@ void start_autoplay(Viewer& v) {
 int main(int argc, char** argv) {
   set_program_profile(&viewer_profile);
   // FreeImage's TIFF loader would let libtiff talk on standard error.
-  TIFFSetWarningHandler(nullptr);
-  TIFFSetErrorHandler(nullptr);
+  pair_loader_init();
 
   Viewer v;
   v.table.path.resize(kMaxImages + 1);

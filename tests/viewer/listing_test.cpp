@@ -209,3 +209,16 @@ TEST_F(ViewerRun, RatingCsvThatCannotBeReplacedIsReportedAndKept) {
   testsupport::RunResult ls = testsupport::run({"ls", "-A", pics});
   EXPECT_EQ(ls.out, "a.jpg\nveldra_rating.csv\n");
 }
+
+TEST_F(ViewerRun, ListFileThatCannotBeWrittenIsNotRead) {
+  // The folder holds an image, but the list file cannot be written (a folder
+  // holds its name): that is an unreadable list, not an empty folder.
+  touch(pics + "/a.jpg");
+  write_file(pics + "/veldra_rating.csv", "   1; a.jpg;  5; keep me\n");
+  make_dirs(app + "/Veldra Rating/veldra_images.txt");
+  testsupport::RunResult r = start(settings());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(messages(), "Error: The file veldra_images.txt could not be read, breaking!\n");
+  EXPECT_EQ(readyflag(), " ");
+  EXPECT_EQ(csv(), "   1; a.jpg;  5; keep me\n");
+}

@@ -161,3 +161,30 @@ TEST_F(ViewerRun, EmptyParameterFileRunsOnDefaults) {
   EXPECT_EQ(messages(), "\n");
   EXPECT_EQ(readyflag(), " ");
 }
+
+TEST_F(ViewerRun, DisplaySettingsBeyondTheDisplaysFound) {
+  // SDL's dummy driver has one display: each DisplayMode names its own
+  // message; Display_A equal to Display_B passes the two-window checks.
+  touch(pics + "/a.jpg");
+  struct Case {
+    const char* parameters;
+    int status;
+    const char* message;  // the whole message file
+  } cases[] = {
+      {"DisplayMode=1\nDisplay_A=2\n", 1, "Error with Display_A = 2. Only 1 displays could be found.\n"},
+      {"DisplayMode=4\nDisplay_A=4\n", 1, "Error with Display_A = 4. Only 1 displays could be found.\n"},
+      {"DisplayMode=6\nDisplay_A=2\n", 1, "Error with Display_A = 2. Only 1 displays could be found.\n"},
+      {"DisplayMode=7\nDisplay_A=1\nDisplay_B=2\n", 1,
+       "Error with Display_A = 1, Display_B = 2. Only 1 displays could be found.\n"},
+      {"DisplayMode=8\nDisplay_A=3\nDisplay_B=1\n", 1,
+       "Error with Display_A = 3, Display_B = 1. Only 1 displays could be found.\n"},
+      {"DisplayMode=7\nDisplay_A=1\nDisplay_B=1\n", 0, "\n"},
+      {"DisplayMode=5\nDisplay_A=1\nDisplay_B=4\n", 0, "\n"},
+  };
+  for (const Case& c : cases) {
+    testsupport::RunResult r = start(settings(c.parameters));
+    EXPECT_EQ(r.status, c.status) << c.parameters;
+    EXPECT_EQ(messages(), c.message) << c.parameters;
+    EXPECT_EQ(readyflag(), " ") << c.parameters;
+  }
+}
