@@ -109,3 +109,26 @@ TEST(PathofImages, GetsItsSlashButIsNeverCut) {
   EXPECT_FALSE(complete_pathofimages(p));
   EXPECT_EQ(p, std::string(255, 'a'));
 }
+
+TEST(WindowLayout, FlagsPerDisplayMode) {
+  const SDL_Rect a{0, 0, 800, 600}, b{800, 0, 800, 600};
+  const Uint32 plain = SDL_WINDOW_BORDERLESS | SDL_WINDOW_MAXIMIZED;
+  const Uint32 hidden = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
+  const struct {
+    int mode;
+    Uint32 first, second;
+  } cases[] = {{1, plain, 0}, {2, plain, 0}, {3, plain, 0}, {4, plain, 0},
+               {5, SDL_WINDOW_FULLSCREEN_DESKTOP, 0}, {6, SDL_WINDOW_FULLSCREEN_DESKTOP, 0},
+               {7, hidden, hidden}, {8, hidden, hidden}};
+  for (const auto& c : cases) {
+    ViewerSettings s;
+    s.DisplayMode = c.mode;
+    WindowLayout l = window_layout(s, a, b);
+    EXPECT_EQ(l.first_flags, c.first) << c.mode;
+    if (l.two_windows) {
+      EXPECT_EQ(l.second_flags, c.second) << c.mode;
+      EXPECT_EQ(l.second.y, b.y) << c.mode;
+      EXPECT_EQ(l.second.h, b.h) << c.mode;
+    }
+  }
+}

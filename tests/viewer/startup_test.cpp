@@ -188,3 +188,17 @@ TEST_F(ViewerRun, DisplaySettingsBeyondTheDisplaysFound) {
     EXPECT_EQ(readyflag(), " ") << c.parameters;
   }
 }
+
+TEST_F(ViewerRun, VideoThatCannotStartIsReported) {
+  touch(pics + "/a.jpg");
+  testsupport::write_file(pics + "/veldra_rating.csv", "   1; a.jpg;  5; keep me\n");
+  video = {"SDL_VIDEODRIVER=no_such_driver", "DISPLAY="};
+  testsupport::RunResult r = start(settings());
+  EXPECT_EQ(r.status, 1);
+  const std::string m = messages();
+  EXPECT_EQ(m.rfind("SDL_Init: ", 0), 0u) << m;
+  EXPECT_GT(m.size(), std::string("SDL_Init: \n").size()) << "the SDL error text is missing";
+  EXPECT_EQ(m.back(), '\n');
+  EXPECT_EQ(readyflag(), " ");
+  EXPECT_EQ(csv(), "   1; a.jpg;  5; keep me\n");
+}
