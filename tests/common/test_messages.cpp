@@ -90,6 +90,7 @@ TEST(Catalogues, EveryEntryHasTheSameConversionsInBothLanguagesAndFitsTheBuffer)
       EXPECT_LT(std::strlen(e.german), 256u);
       EXPECT_LT(std::strlen(e.english), 256u);
       EXPECT_EQ(std::strchr(e.german, '\\'), nullptr) << "paths use '/'";
+      EXPECT_EQ(std::strchr(e.english, '\\'), nullptr) << "paths use '/'";
     }
   }
 }

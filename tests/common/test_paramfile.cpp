@@ -42,6 +42,8 @@ const IntCase int_cases[] = {
     {"negative", "MinRating = -1\n", "MinRating", -1, 5, 0, -1, ""},
     {"crlf_file", "X=1\r\nAutoPlay = 4\r\n", "AutoPlay", 0, 9, 1, 4, ""},
     {"line_of_255_is_read_whole", "%" + std::string(254, 'c') + "\nAutoPlay=5\n", "AutoPlay", 0, 9, 1, 5, ""},
+    {"crlf_line_of_255_is_read_whole", "%" + std::string(254, 'c') + "\r\nAutoPlay=5\r\n", "AutoPlay", 0, 9, 1, 5,
+     ""},
     {"too_long_line_after_the_key_is_not_seen", "AutoPlay=5\n" + std::string(300, 'c') + "\n", "AutoPlay", 0, 9, 1,
      5, ""},
     {"tab_before_equal_does_not_match", "Language\t= 0\n", "Language", 0, 1, 1, 1,
@@ -125,8 +127,15 @@ TEST(ReadInt, ModesZeroAndOneAreFatalAndOtherModesEndSilently) {
   std::ifstream in(write_params(env, "X=1\n"));
   EXPECT_EXIT(read_int(in, "AutoPlay", 0, 9, 1, KEY_REQUIRED), ::testing::ExitedWithCode(1), "");
   EXPECT_EQ(env.messages(), "Error in parameter file in line: 2\nParameter name AutoPlay not found in parameter file!\n");
+  EXPECT_EXIT(read_int(in, "AutoPlay", 0, 9, 1, KEY_REQUIRED_SHORT), ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(env.messages(), "Error in parameter file in line: 2\nParameter name AutoPlay not found in parameter file!\n"
+                            "Error in parameter file:\n");
+  // Any other mode ends at once: no message, the ready flag file untouched.
+  std::remove(appdata_path("veldra_rating_message_ready.txt").c_str());
   EXPECT_EXIT(read_int(in, "AutoPlay", 0, 9, 1, 3), ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(env.messages(), "Error in parameter file in line: 2\nParameter name AutoPlay not found in parameter file!\n");
+  EXPECT_EQ(env.messages(), "Error in parameter file in line: 2\nParameter name AutoPlay not found in parameter file!\n"
+                            "Error in parameter file:\n");
+  EXPECT_FALSE(env.exists("veldra_rating_message_ready.txt"));
 }
 
 TEST(ReadInt, CallsMayComeInAnyOrderOnOneStream) {
@@ -172,9 +181,65 @@ TEST_P(ReadCharTable, ValueAndMessages) {
   read_char(in, "PathofImages", dst, "/def", c.mode);
   EXPECT_STREQ(dst, c.expected);
   EXPECT_EQ(env.messages(), c.messages);
+  EXPECT_EQ(env.exists("veldra_rating_message_ready.txt"), *c.messages != '\0');
 }
 
 INSTANTIATE_TEST_SUITE_P(Viewer, ReadCharTable, ::testing::ValuesIn(char_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The fatal paths of both readers under both profiles, in German: the two
+// programs' numbers lead to different texts for the same path.
+struct ReaderFatalCase {
+  const char* name;
+  const ProgramProfile* profile;
+  bool text_key;
+  std::string file;
+  int mode;
+  const char* messages;  // German
+};
+
+const ReaderFatalCase reader_fatal_cases[] = {
+    {"viewer_int_too_long", &viewer_profile, false, "X=1\n" + std::string(256, 'c') + "\n", KEY_DEFAULT_WARN,
+     "Fehler in Parameterdatei:\nEingabezeile Nr. 2 ueberschreitet Maximum von MYMAXCHAR Zeichen!\n"},
+    {"viewer_char_too_long", &viewer_profile, true, "X=1\n" + std::string(256, 'c') + "\n", KEY_DEFAULT_WARN,
+     "Fehler in Parameterdatei:\nEingabezeile Nr. 2 ueberschreitet Maximum von 256 Zeichen!\n"},
+    {"viewer_char_required", &viewer_profile, true, "X=1\n", KEY_REQUIRED,
+     "Fehler in Parameterdatei in Zeile: 2\nParametername PathofImages nicht in der Parameterdatei gefunden!\n"},
+    {"viewer_char_required_short", &viewer_profile, true, "X=1\n", KEY_REQUIRED_SHORT,
+     "Fehler in Parameterdatei!\n"},
+    {"sorter_int_required", &sorter_profile, false, "X=1\n", KEY_REQUIRED,
+     "Fehler in Parameterdatei in Zeile: 2\nParametername PathofImages nicht in der Parameterdatei gefunden!\n"},
+    {"sorter_int_required_short", &sorter_profile, false, "X=1\n", KEY_REQUIRED_SHORT,
+     "Fehler in Parameterdatei:\n"},
+    {"sorter_char_required", &sorter_profile, true, "X=1\n", KEY_REQUIRED,
+     "Fehler in Parameterdatei in Zeile: 2\nParametername PathofImages nicht gefunden!\n"},
+    {"sorter_char_required_short", &sorter_profile, true, "X=1\n", KEY_REQUIRED_SHORT,
+     "Fehler in Parameterdatei!\n"},
+    {"sorter_char_too_long", &sorter_profile, true, std::string(255, 'c'), KEY_DEFAULT_WARN,
+     "Fehler in Parameterdatei:\nEingabezeile Nr. 1 ueberschreitet Maximum von MYMAXCHAR Zeichen!\n"},
+    {"sorter_int_empty_value", &sorter_profile, false, "PathofImages = \n", KEY_DEFAULT_WARN,
+     "Fehler in Parameterdatei in Zeile: 1\n"},
+    {"sorter_int_out_of_range", &sorter_profile, false, "PathofImages = 7\n", KEY_DEFAULT_WARN,
+     "Fehler in Parameterdatei:\nEingabewert PathofImages = 7 ausserhalb erlaubtem Bereich,\n0 << Wert << 5\n"},
+};
+
+class ReaderFatal : public ::testing::TestWithParam<ReaderFatalCase> {};
+
+TEST_P(ReaderFatal, GermanMessagesWhereTheProgramPublishesThem) {
+  const ReaderFatalCase& c = GetParam();
+  CommonEnv env(*c.profile, /*language=*/0);
+  std::ifstream in(write_params(env, c.file));
+  char dst[256];
+  if (c.text_key)
+    EXPECT_EXIT(read_char(in, "PathofImages", dst, "/def", c.mode), ::testing::ExitedWithCode(1), "");
+  else
+    EXPECT_EXIT(read_int(in, "PathofImages", 0, 5, 1, c.mode), ::testing::ExitedWithCode(1), "");
+  // The viewer writes its message file in place; the sorter hands it over.
+  EXPECT_EQ(env.file(c.profile->published_file ? c.profile->published_file : c.profile->message_file), c.messages);
+  EXPECT_EQ(env.file(c.profile->readyflag_file), " ");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, ReaderFatal, ::testing::ValuesIn(reader_fatal_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadChar, UnknownModeWritesSourceAndLineThenFatal) {

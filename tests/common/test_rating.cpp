@@ -30,7 +30,7 @@ TEST_P(RatingBridge, WriteThenReadOnJpegAndTiff) {
   EXPECT_EQ(rating, 0) << "no rating reads 0";
   EXPECT_EQ(env.file("image_rating.txt"), "");
 
-  WriteRating(exiftool, image, 4);
+  EXPECT_EQ(WriteRating(exiftool, image, 4), 0);
   EXPECT_EQ(ReadRating(exiftool, image, &rating), 0);
   EXPECT_EQ(rating, 4);
   EXPECT_EQ(env.file("image_rating.txt"), "4");
@@ -79,7 +79,8 @@ TEST(RatingBridgeFailure, SorterReportsAFailedReadAndKeepsTheMessageFileOpen) {
 TEST(RatingBridgeFailure, SorterFailedWriteIsFollowedByTheCallersText) {
   CommonEnv env(sorter_profile);
   std::string image = env.dir / "gone.jpg";
-  WriteRating(exiftool, image, 4);  // the image does not exist: exiftool fails
+  EXPECT_EQ(WriteRating(exiftool, image, 4), 1);  // the image does not exist: exiftool fails
+  EXPECT_EQ(env.file("veldra_sorting_message_ready.txt"), " ");
   write_message(1687, 4, image.c_str());
   EXPECT_EQ(env.messages(), "Call to Exiftool failed! Please copy exiftool.exe into Veldra Rating-directory."
                             "   Rating=4 has been changed in image " + image + ".\n");
