@@ -277,6 +277,23 @@ TEST_F(MpoTest, Image2SizePastTheEndGivesWhatTheFileHolds) {
   EXPECT_EQ(testsupport::read_file(file("r.jpg")), built_.image2);
 }
 
+TEST_F(MpoTest, Image2OffsetThatWrapsIn32BitsLiesPastTheEnd) {
+  make_views();
+  // Recorded so that P + offset is 2^32 + 10: summed in 32 bits it would
+  // point at byte 10 and cut image 1 down to ten bytes.
+  const size_t image1_size = mpotest::build_mpo(jpeg1_, jpeg2_).image1.size();
+  mpotest::MpoLayout layout;
+  layout.image2_offset_delta = (int64_t{1} << 32) + 10 - static_cast<int64_t>(image1_size);
+  const std::string path = write_mpo("wrap.mpo", layout);
+
+  loadertest::Pair pair;
+  EXPECT_EQ(load(pair, path, 64, 48), std::string(kNotToSpec) + kNoSecondHeader);
+  Bitmap one(loadertest::decode_memory(jpeg1_));
+  EXPECT_TRUE(same_pixels(pair.left, one.p)) << "image 1 must reach the left split file whole";
+  EXPECT_TRUE(all_black(pair.right));
+  EXPECT_TRUE(split_files_gone("wrap"));
+}
+
 TEST_F(MpoTest, TruncatedImage2DecodesAsDamagedOrBlack) {
   make_views();
   const std::string whole = write_mpo("cut.mpo");
