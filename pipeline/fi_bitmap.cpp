@@ -15,7 +15,12 @@ BitmapPtr load_24bit(FREE_IMAGE_FORMAT format, const char* path) {
   if (FreeImage_GetImageType(loaded.get()) == FIT_BITMAP && FreeImage_GetBPP(loaded.get()) == 24)
     return loaded;
   // Greyscale, palette, 32-bit and 16-bit-per-channel pictures alike.
-  return BitmapPtr(FreeImage_ConvertTo24Bits(loaded.get()));
+  if (FIBITMAP* converted = FreeImage_ConvertTo24Bits(loaded.get())) return BitmapPtr(converted);
+  // 16-bit greyscale and other non-standard types: scale to 8 bits first
+  // rather than showing a valid picture as black.
+  BitmapPtr standard(FreeImage_ConvertToStandardType(loaded.get(), TRUE));
+  if (!standard) return nullptr;
+  return BitmapPtr(FreeImage_ConvertTo24Bits(standard.get()));
 }
 
 BitmapPtr new_canvas(int width, int height) {

@@ -212,6 +212,24 @@ TEST_F(PairLoaderTest, SixteenBitTiffIsConvertedAndFitted) {
   expect_fitted(pair.left, {0, 9, 100, 56}, 0, 4, "16-bit TIFF");
 }
 
+TEST_F(PairLoaderTest, SixteenBitGreyscaleTiffIsNotBlack) {
+  FIBITMAP* deep = FreeImage_AllocateT(FIT_UINT16, 160, 90);
+  for (int y = 0; y < 90; ++y) {
+    auto* row = reinterpret_cast<WORD*>(FreeImage_GetScanLine(deep, 89 - y));
+    for (int x = 0; x < 160; ++x) row[x] = y < 45 ? 65535 : 0;
+  }
+  const std::string path = file("grey16.tif");
+  ASSERT_TRUE(FreeImage_Save(FIF_TIFF, deep, path.c_str(), 0));
+  FreeImage_Unload(deep);
+
+  Pair pair;
+  load(pair, path, 1);
+  ASSERT_TRUE(is_view_surface(pair.left, kViewW, kViewH));
+  EXPECT_EQ(pixel(pair.left, 50, 8), 0xFF000000u) << "border above the picture";
+  EXPECT_EQ(pixel(pair.left, 50, 20), 0xFFFFFFFFu) << "white top half";
+  EXPECT_EQ(pixel(pair.left, 50, 55), 0xFF000000u) << "black bottom half";
+}
+
 // --- the content decides the format, the name only when it must ----------
 
 TEST_F(PairLoaderTest, ContentDecidesWhenExtensionDisagrees) {
