@@ -62,7 +62,8 @@ class XServer {
 
   bool start_multi(const std::vector<std::string>& modes) {
     display = ":" + std::to_string(free_display());
-    std::vector<std::string> argv{VELDRA_MULTI_DISPLAY, display};
+    // Through bash: the shared tools folder may come without execute bits.
+    std::vector<std::string> argv{"bash", VELDRA_MULTI_DISPLAY, display};
     argv.insert(argv.end(), modes.begin(), modes.end());
     testsupport::RunResult r = testsupport::run(argv, {}, "", "", 30);
     if (r.status != 0) return false;
