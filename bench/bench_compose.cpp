@@ -2,12 +2,16 @@
 // each reported beside an OpenMP-parallel memcpy of the same number of bytes
 // measured in the same run:
 //   bytes_per_second  bytes the kernel writes per second
+//   min_us            the kernel's fastest run; copy_min_us the fastest copy
+//                     of the bytes it writes
 //   x_copy_written    kernel time / time to copy the bytes it writes
 //   x_copy_read       kernel time / time to copy the bytes it reads from
 //                     memory (anaglyph and the filtering kernels read two
 //                     eyes for every destination row; the filters read three
 //                     rows per row written, all rows of both eyes in total)
-// The goal is x_copy_written <= 1.5 for every kernel.
+// Every timed run, kernel or copy, starts with its data out of the caches.
+// Each ratio is given over all runs and, with the suffix _min, for the
+// fastest runs. The goal is x_copy_written <= 1.5 for every kernel.
 #include "pipeline/compose.h"
 
 #include <benchmark/benchmark.h>
@@ -41,6 +45,27 @@ struct Buffers {
   }
 };
 
+// Written between timed runs so that every kernel and every copy starts
+// with its data out of the caches, as a frame composed after other work
+// would; larger than the last-level caches of the machines we use.
+void evict_caches() {
+  static std::vector<uint8_t> scratch(static_cast<size_t>(256) << 20);
+  static uint8_t value = 0;
+  ++value;
+  uint8_t* p = scratch.data();
+  const size_t bytes = scratch.size();
+#pragma omp parallel
+  {
+    const size_t n = static_cast<size_t>(omp_get_num_threads());
+    const size_t t = static_cast<size_t>(omp_get_thread_num());
+    const size_t slice = (bytes + n - 1) / n;
+    const size_t first = t * slice < bytes ? t * slice : bytes;
+    const size_t last = first + slice < bytes ? first + slice : bytes;
+    std::memset(p + first, value, last - first);
+  }
+  benchmark::ClobberMemory();
+}
+
 Buffers& buffers() {
   static Buffers b(static_cast<size_t>(3840) * 2160 * kBytesPerPixel);
   return b;
@@ -64,11 +89,21 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_for_copy(size_t bytes) {
   Buffers& b = buffers();
+  evict_caches();
   const Clock::time_point start = Clock::now();
   parallel_memcpy(b.copy_to.data(), b.copy_from.data(), bytes);
   benchmark::ClobberMemory();
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+struct Totals {
+  double sum = 0;
+  double fastest = 1e30;
+  void add(double seconds) {
+    sum += seconds;
+    if (seconds < fastest) fastest = seconds;
+  }
+};
 
 struct KernelInfo {
   const char* name;
@@ -110,29 +145,35 @@ void run_kernel(benchmark::State& state, const KernelInfo& k, int w, int h) {
   compose_parallel(k.kernel, args);  // warm the team
   // The copies run between the kernel's runs so that both see the same
   // load on the machine; only the kernel's time is the benchmark's time.
-  double kernel_seconds = 0, copy_written_seconds = 0, copy_read_seconds = 0;
+  // The fastest run of each is kept too: on a shared machine a region
+  // waits for any of its threads that loses its processor, and the minimum
+  // shows what the loops themselves cost.
+  Totals kernel, copy_written, copy_read;
   for (auto _ : state) {
+    evict_caches();
     const Clock::time_point start = Clock::now();
     compose_parallel(k.kernel, args);
     benchmark::ClobberMemory();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(seconds);
-    kernel_seconds += seconds;
-    copy_written_seconds += seconds_for_copy(written);
-    if (k.report_read_ratio) copy_read_seconds += seconds_for_copy(read);
+    kernel.add(seconds);
+    copy_written.add(seconds_for_copy(written));
+    if (k.report_read_ratio) copy_read.add(seconds_for_copy(read));
   }
   state.SetBytesProcessed(static_cast<int64_t>(written) * state.iterations());
   state.counters["threads"] = omp_get_max_threads();
-  state.counters["x_copy_written"] = kernel_seconds / copy_written_seconds;
-  if (k.report_read_ratio) state.counters["x_copy_read"] = kernel_seconds / copy_read_seconds;
+  state.counters["min_us"] = kernel.fastest * 1e6;
+  state.counters["copy_min_us"] = copy_written.fastest * 1e6;
+  state.counters["x_copy_written"] = kernel.sum / copy_written.sum;
+  state.counters["x_copy_written_min"] = kernel.fastest / copy_written.fastest;
+  if (k.report_read_ratio) {
+    state.counters["x_copy_read"] = kernel.sum / copy_read.sum;
+    state.counters["x_copy_read_min"] = kernel.fastest / copy_read.fastest;
+  }
 }
 
 void run_copy(benchmark::State& state, size_t bytes) {
-  Buffers& b = buffers();
-  for (auto _ : state) {
-    parallel_memcpy(b.copy_to.data(), b.copy_from.data(), bytes);
-    benchmark::ClobberMemory();
-  }
+  for (auto _ : state) state.SetIterationTime(seconds_for_copy(bytes));
   state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
 }
 
@@ -147,7 +188,7 @@ int main(int argc, char** argv) {
     const size_t frame = static_cast<size_t>(w) * h * kBytesPerPixel;
     benchmark::RegisterBenchmark(("ParallelMemcpyOneFrame" + tag).c_str(),
                                  [frame](benchmark::State& s) { run_copy(s, frame); })
-        ->UseRealTime()
+        ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
     for (const KernelInfo& k : kKernels)
       benchmark::RegisterBenchmark((std::string(k.name) + tag).c_str(),
