@@ -1,8 +1,8 @@
 // The composition kernels. Each thread of the region composes one
 // contiguous block of destination rows; rows are independent, so no thread
-// waits for another and nothing is locked. The inner loops are plain byte
-// loops over one row so that the compiler vectorises them (this file is
-// built with -O3).
+// waits for another and nothing is locked. Rows that are copied unchanged
+// go through memcpy; the other inner loops are plain loops over one row
+// that the compiler vectorises (this file is built with -O3).
 #include "pipeline/compose.h"
 
 #include <omp.h>
@@ -28,7 +28,7 @@ uint8_t* row_of(uint8_t* pixels, int32_t pitch, int y) {
 }
 
 size_t row_bytes(const ComposeArgs& a) {
-  return static_cast<size_t>(a.width) * kBytesPerPixel;
+  return a.width > 0 ? static_cast<size_t>(a.width) * kBytesPerPixel : 0;
 }
 
 // Each byte (alpha included) of `mid` mixed 1-2-1 with the bytes of the

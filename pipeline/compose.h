@@ -10,7 +10,9 @@
 // the number of bytes from one row to the next. Eye surfaces are width x
 // height; destinations are width wide (2 x width for ComposeSideBySide) and
 // height high. The kernels check nothing and allocate nothing: sizes,
-// pitches and surfaces are the caller's to guarantee.
+// pitches and surfaces are the caller's to guarantee. Only ComposeCopy and
+// ComposeMono do without a right picture; a mono pair has none, so the
+// caller must not start another kernel with a null right.
 #pragma once
 
 #include <cstdint>
@@ -43,8 +45,9 @@ void ComposeCopy(const ComposeArgs& args);
 void ComposeAnaglyph(const ComposeArgs& args);
 
 // Rows alternate between the eyes by FirstLineIndex; row i is the vertical
-// 1-2-1 filter of row i of its eye. Rows 0 and h-1 are not written (see
-// ComposeInterlacedBoundary). Reads every field but dest2.
+// 1-2-1 filter of row i of its eye: rows i-1, i and i+1 of that eye, each
+// byte (a + 2b + c) / 4 rounded down, alpha included. Rows 0 and h-1 are
+// not written (see ComposeInterlacedBoundary). Reads every field but dest2.
 void ComposeInterlaced(const ComposeArgs& args);
 
 // Destination row y = left row y, unchanged. Same fields as ComposeCopy.
