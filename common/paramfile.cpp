@@ -99,119 +99,117 @@ int del_str_blanks(char* string) {
   return length;
 }
 
-int read_int(std::istream& stream, const char* key, int min, int max, int def, int mode) {
-  const ReaderMessages& m = program_profile().reader;
-  char line[LINE_SIZE];
-  char copy[LINE_SIZE];
-  int line_no = 0;
+namespace {
 
+// Scans the file from its first line for the line that holds `key` (with
+// every blank removed first for integer keys). A line that is too long on
+// the way is fatal. True with the line as read in `line`; false when the file
+// ended first, `line_no` then being the number of the read that met the end.
+bool find_key_line(std::istream& stream, const char* key, bool ignore_blanks, int too_long_head,
+                   int too_long_line, char* line, int* line_no) {
+  char copy[LINE_SIZE];
   rewind_stream(stream);
-  for (;;) {
-    ++line_no;
+  for (*line_no = 1;; ++*line_no) {
     int count = 0;
     if (!read_param_line(stream, line, &count)) {
       if (count == MYMAXCHAR) {
-        write_message(m.int_too_long_head);
-        write_message(m.int_too_long_line, line_no);
+        write_message(too_long_head);
+        write_message(too_long_line, *line_no);
         fatal_exit();
       }
-      switch (mode) {
-        case KEY_REQUIRED:
-          write_message(m.int_missing0_line, line_no);
-          write_message(m.int_missing0_key, key);
-          fatal_exit();
-        case KEY_REQUIRED_SHORT:
-          write_message(m.int_missing1);
-          fatal_exit();
-        case KEY_DEFAULT_WARN:
-          write_message(m.int_missing2_line, line_no);
-          write_message(m.int_missing2_key, key);
-          write_message(m.int_missing2_default, key, def);
-          make_readyflag();
-          return def;
-        default:
-          std::exit(1);
-      }
+      return false;
     }
-
-    std::memcpy(copy, line, sizeof line);
-    del_str_blanks(copy);
-    if (paramatch(copy, key) != copy) continue;
-
-    char* value = value_of(line);
-    if (!value) continue;  // cannot happen: the blank-free copy had '=' after the key
-    if (is_blank_value(value)) {
-      write_message(m.int_empty_line, line_no);
-      fatal_exit();
-    }
-    int number = to_int(value);
-    if (number < min || number > max) {
-      write_message(m.int_range_head);
-      write_message(m.int_range_value, key, number);
-      write_message(m.int_range_limits, min, max);
-      fatal_exit();
-    }
-    return number;
+    std::memcpy(copy, line, LINE_SIZE);
+    if (ignore_blanks) del_str_blanks(copy);
+    if (paramatch(copy, key) == copy) return true;
   }
+}
+
+}  // namespace
+
+int read_int(std::istream& stream, const char* key, int min, int max, int def, int mode) {
+  const ReaderMessages& m = program_profile().reader;
+  char line[LINE_SIZE];
+  int line_no = 0;
+
+  if (!find_key_line(stream, key, true, m.int_too_long_head, m.int_too_long_line, line, &line_no)) {
+    switch (mode) {
+      case KEY_REQUIRED:
+        write_message(m.int_missing0_line, line_no);
+        write_message(m.int_missing0_key, key);
+        fatal_exit();
+      case KEY_REQUIRED_SHORT:
+        write_message(m.int_missing1);
+        fatal_exit();
+      case KEY_DEFAULT_WARN:
+        write_message(m.int_missing2_line, line_no);
+        write_message(m.int_missing2_key, key);
+        write_message(m.int_missing2_default, key, def);
+        make_readyflag();
+        return def;
+      default:
+        std::exit(1);
+    }
+  }
+
+  // The blank-free copy had '=' right after the key, so the line has one.
+  char* value = value_of(line);
+  if (!value || is_blank_value(value)) {
+    write_message(m.int_empty_line, line_no);
+    fatal_exit();
+  }
+  int number = to_int(value);
+  if (number < min || number > max) {
+    write_message(m.int_range_head);
+    write_message(m.int_range_value, key, number);
+    write_message(m.int_range_limits, min, max);
+    fatal_exit();
+  }
+  return number;
 }
 
 void read_char(std::istream& stream, const char* key, char* dst, const char* def, int mode) {
   const ProgramProfile& p = program_profile();
   const ReaderMessages& m = p.reader;
   char line[LINE_SIZE];
-  char copy[LINE_SIZE];
   int line_no = 0;
 
-  rewind_stream(stream);
-  for (;;) {
-    ++line_no;
-    int count = 0;
-    if (!read_param_line(stream, line, &count)) {
-      if (count == MYMAXCHAR) {
-        write_message(m.char_too_long_head);
-        write_message(m.char_too_long_line, line_no);
+  if (!find_key_line(stream, key, false, m.char_too_long_head, m.char_too_long_line, line, &line_no)) {
+    switch (mode) {
+      case KEY_REQUIRED:
+        write_message(m.char_missing0_line, line_no);
+        write_message(m.char_missing0_key, key);
         fatal_exit();
-      }
-      switch (mode) {
-        case KEY_REQUIRED:
-          write_message(m.char_missing0_line, line_no);
-          write_message(m.char_missing0_key, key);
-          fatal_exit();
-        case KEY_REQUIRED_SHORT:
-          write_message(m.char_missing1);
-          fatal_exit();
-        case KEY_DEFAULT_WARN:
-          write_message(m.char_missing2_line, line_no);
-          write_message(m.char_missing2_key, key);
-          write_message(m.char_missing2_default, key, def);
-          make_readyflag();
-          std::snprintf(dst, LINE_SIZE, "%s", def);
-          return;
-        case KEY_DEFAULT_SILENT:
-          std::snprintf(dst, LINE_SIZE, "%s", def);
-          return;
-        default:
-          if (messagefile) std::fprintf(messagefile, "%s, %d: error\n", p.source_name, p.source_line);
-          fatal_exit();
-      }
+      case KEY_REQUIRED_SHORT:
+        write_message(m.char_missing1);
+        fatal_exit();
+      case KEY_DEFAULT_WARN:
+        write_message(m.char_missing2_line, line_no);
+        write_message(m.char_missing2_key, key);
+        write_message(m.char_missing2_default, key, def);
+        make_readyflag();
+        std::snprintf(dst, LINE_SIZE, "%s", def);
+        return;
+      case KEY_DEFAULT_SILENT:
+        std::snprintf(dst, LINE_SIZE, "%s", def);
+        return;
+      default:
+        if (messagefile) std::fprintf(messagefile, "%s, %d: error\n", p.source_name, p.source_line);
+        fatal_exit();
     }
+  }
 
-    std::memcpy(copy, line, sizeof line);
-    if (paramatch(copy, key) != copy) continue;
-
-    char* value = value_of(copy);
-    if (!value) {
-      write_message(m.char_noequal_line, line_no);
-      write_message(m.char_noequal_text);
-      write_message(m.char_noequal_default, key, def);
-      make_readyflag();
-      std::snprintf(dst, LINE_SIZE, "%s", def);
-      return;
-    }
-    while (*value == ' ') ++value;
-    size_t len = std::strlen(value);
-    while (len > 0 && value[len - 1] == ' ') value[--len] = '\0';
-    std::snprintf(dst, LINE_SIZE, "%s", value);
+  char* value = value_of(line);
+  if (!value) {
+    write_message(m.char_noequal_line, line_no);
+    write_message(m.char_noequal_text);
+    write_message(m.char_noequal_default, key, def);
+    make_readyflag();
+    std::snprintf(dst, LINE_SIZE, "%s", def);
     return;
   }
+  while (*value == ' ') ++value;
+  size_t len = std::strlen(value);
+  while (len > 0 && value[len - 1] == ' ') value[--len] = '\0';
+  std::snprintf(dst, LINE_SIZE, "%s", value);
 }
