@@ -13,6 +13,7 @@
 #include <ostream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -134,23 +135,44 @@ TEST(RowSplitCover, BlocksAreContiguousInThreadOrderAndCoverEveryRowOnce) {
     }
 }
 
-// Each thread of a real region writes exactly its own block: give every
-// thread its own destination and see which rows each one filled.
+// Each thread of a real region writes exactly its own block, and every
+// kernel only the rows of it that the kernel owns: give every thread its own
+// destinations and see which rows each one filled.
 struct TeamCase {
   int rows, threads;
 };
 
 void PrintTo(const TeamCase& c, std::ostream* os) { *os << c.rows << " rows, " << c.threads << " threads"; }
 
-class KernelRowsPerThread : public ::testing::TestWithParam<TeamCase> {};
+struct RowsKernel {
+  std::string name;
+  ComposeKernel kernel;
+  int dest_width_factor;
+  bool second_destination;
+};
+
+void PrintTo(const RowsKernel& k, std::ostream* os) { *os << k.name; }
+
+// The rows the caller writes itself before the region.
+bool caller_row(ComposeKernel kernel, int y, int h) {
+  if (kernel == ComposeInterlaced) return y == 0 || y == h - 1;
+  if (kernel == ComposeTopBottom) return y == 0 || y == h / 2 - 1 || y == h / 2 || y == h - 1;
+  return false;
+}
+
+class KernelRowsPerThread : public ::testing::TestWithParam<std::tuple<RowsKernel, TeamCase>> {};
 
 TEST_P(KernelRowsPerThread, EachThreadWritesOnlyItsBlock) {
-  const TeamCase c = GetParam();
-  Frame f(3, c.rows, 3);
-  std::vector<SurfacePtr> dests;
+  const RowsKernel& k = std::get<0>(GetParam());
+  const TeamCase c = std::get<1>(GetParam());
+  const int w = 3;
+  Frame f(w, c.rows, w * k.dest_width_factor);
+  std::vector<SurfacePtr> dests, dests2;
   for (int t = 0; t < c.threads; ++t) {
-    dests.push_back(make_surface(3, c.rows));
+    dests.push_back(make_surface(w * k.dest_width_factor, c.rows));
     fill_byte(dests.back().get(), kUntouched);
+    dests2.push_back(make_surface(w, c.rows));
+    fill_byte(dests2.back().get(), kUntouched);
   }
   int team = 0;
   omp_set_dynamic(0);
@@ -158,7 +180,8 @@ TEST_P(KernelRowsPerThread, EachThreadWritesOnlyItsBlock) {
   {
     ComposeArgs mine = f.args;
     mine.dest = static_cast<uint8_t*>(dests[omp_get_thread_num()]->pixels);
-    ComposeMono(mine);
+    mine.dest2 = static_cast<uint8_t*>(dests2[omp_get_thread_num()]->pixels);
+    k.kernel(mine);
 #pragma omp single
     team = omp_get_num_threads();
   }
@@ -166,14 +189,30 @@ TEST_P(KernelRowsPerThread, EachThreadWritesOnlyItsBlock) {
   for (int t = 0; t < c.threads; ++t) {
     const RowBlock b = compose_row_block(c.rows, c.threads, t);
     for (int y = 0; y < c.rows; ++y) {
-      const bool mine = y >= b.first && y < b.first + b.count;
+      const bool mine = y >= b.first && y < b.first + b.count && !caller_row(k.kernel, y, c.rows);
       EXPECT_EQ(!row_untouched(dests[t].get(), y), mine) << "thread " << t << " row " << y;
+      EXPECT_EQ(!row_untouched(dests2[t].get(), y), mine && k.second_destination)
+          << "thread " << t << " row " << y << " of the second destination";
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Teams, KernelRowsPerThread,
-                         ::testing::Values(TeamCase{1000, 3}, TeamCase{4, 15}, TeamCase{31, 15}));
+INSTANTIATE_TEST_SUITE_P(
+    Teams, KernelRowsPerThread,
+    ::testing::Combine(::testing::Values(RowsKernel{"Copy", ComposeCopy, 1, false},
+                                         RowsKernel{"Anaglyph", ComposeAnaglyph, 1, false},
+                                         RowsKernel{"Interlaced", ComposeInterlaced, 1, false},
+                                         RowsKernel{"Mono", ComposeMono, 1, false},
+                                         RowsKernel{"TopBottom", ComposeTopBottom, 1, false},
+                                         RowsKernel{"SideBySide", ComposeSideBySide, 2, false},
+                                         RowsKernel{"TwoDisplays", ComposeTwoDisplays, 1, true}),
+                       ::testing::Values(TeamCase{1000, 3}, TeamCase{4, 15}, TeamCase{31, 15},
+                                         TeamCase{7, 3})),
+    [](const ::testing::TestParamInfo<std::tuple<RowsKernel, TeamCase>>& info) {
+      const TeamCase& c = std::get<1>(info.param);
+      return std::get<0>(info.param).name + "_h" + std::to_string(c.rows) + "_t" +
+             std::to_string(c.threads);
+    });
 
 // --- anaglyph ---
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <ostream>
 #include <vector>
@@ -163,6 +165,78 @@ TEST_P(GhostRounding, CrosstalkFollowsTheFloatFactor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, GhostRounding, ::testing::Range(1, 10));
+
+// The arithmetic of ghost reduction worked through byte by byte, one pixel
+// at a time, with no tables: crosstalk on the 32-bit float factor, the lift
+// with the 32-bit float gain and offset, then the cancel on the lifted bytes.
+struct DirectGhost {
+  float t;
+  int minimum = 0;
+  float gain = 1.0f, offset = 0.0f;
+
+  explicit DirectGhost(int level) : t(static_cast<float>(level) / 100.0f) {}
+  int crosstalk(int x) const { return static_cast<int>(std::floor(static_cast<double>(t) * x + 0.5)); }
+  void find_minimum(const std::vector<uint8_t>& l, const std::vector<uint8_t>& r) {
+    for (size_t i = 0; i < l.size(); ++i) {
+      if (i % 4 == 3) continue;
+      minimum = std::min(minimum, r[i] - crosstalk(l[i]));
+      minimum = std::min(minimum, l[i] - crosstalk(r[i]));
+    }
+    gain = 256.0f / (256.0f - static_cast<float>(minimum));
+    offset = 256.0f * (1.0f - gain);
+  }
+  int lift(int x) const {
+    return static_cast<int>(std::floor(static_cast<double>(gain) * x + static_cast<double>(offset) + 0.5));
+  }
+  static int clamp(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+};
+
+// Every pair of bytes from `low` to 255 in every channel, so that the
+// crosstalk minimum is low - r(255): with low from 0 to r(255) every minimum
+// the level can reach is met, down to 0. Each level's result must match the
+// direct arithmetic in every byte.
+TEST_F(GhostPair, EveryPairOfBytesMatchesTheDirectArithmeticAtEveryLevel) {
+  for (int level = 1; level <= 9; ++level) {
+    const int lowest_needed = DirectGhost(level).crosstalk(255);
+    for (int low = 0; low <= lowest_needed; ++low) {
+      const int n = 256 - low;
+      SDL_FreeSurface(left);
+      SDL_FreeSurface(right);
+      make_pair(n, n);
+      for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+          const uint8_t a = static_cast<uint8_t>(low + x), b = static_cast<uint8_t>(low + y);
+          uint8_t* l = pixel(left, x, y);
+          uint8_t* r = pixel(right, x, y);
+          l[0] = a, r[0] = b;  // blue: every pair (a, b)
+          l[1] = b, r[1] = a;  // green: the same pairs the other way round
+          l[2] = a, r[2] = a;  // red: equal views
+          l[3] = 0x10, r[3] = 0x20;
+        }
+      const std::vector<uint8_t> l = bytes_of(left), r = bytes_of(right);
+      DirectGhost direct(level);
+      direct.find_minimum(l, r);
+      ASSERT_EQ(direct.minimum, std::min(0, low - direct.crosstalk(255))) << "level " << level;
+      saved = 0;
+      ghost(level);
+      const std::vector<uint8_t> gl = bytes_of(left), gr = bytes_of(right);
+      for (size_t i = 0; i < l.size(); ++i) {
+        if (i % 4 == 3) {
+          ASSERT_EQ(gl[i], 0xFF);
+          ASSERT_EQ(gr[i], 0xFF);
+          continue;
+        }
+        const int lifted_l = direct.lift(l[i]), lifted_r = direct.lift(r[i]);
+        ASSERT_GE(lifted_l, 0);
+        ASSERT_LE(lifted_l, 255);
+        ASSERT_EQ(gl[i], DirectGhost::clamp(lifted_l - direct.crosstalk(lifted_r)))
+            << "level " << level << " minimum " << direct.minimum << " left " << int(l[i]) << " right " << int(r[i]);
+        ASSERT_EQ(gr[i], DirectGhost::clamp(lifted_r - direct.crosstalk(lifted_l)))
+            << "level " << level << " minimum " << direct.minimum << " left " << int(l[i]) << " right " << int(r[i]);
+      }
+    }
+  }
+}
 
 TEST_F(GhostPair, FirstCallAtLevelZeroTakesBackupsAndOnlyMakesAlphaOpaque) {
   make_pair(7, 4);
