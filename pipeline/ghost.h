@@ -16,8 +16,9 @@
 // until the next call with *saved == 0 replaces them.
 //
 // Nothing is read or written when a slot or eye surface is missing (mono
-// pairs have no right eye surface), when the two eye surfaces differ in size
-// or are not 32-bit, or when the backups cannot be created; *saved is then
-// left as it was.
+// pairs have no right eye surface) or when the two eye surfaces differ in
+// size or are not 32-bit; *saved is then left as it was. When the backups
+// cannot be created the eye surfaces are left alone, both backup slots are
+// empty and *saved is 0.
 void make_ghost(SDL_Surface** left, SDL_Surface** right, SDL_Surface** leftBackup,
                 SDL_Surface** rightBackup, int level, int* saved);
