@@ -306,6 +306,33 @@ TEST_F(GhostPair, SavedFlagOneWorksFromTheBackups) {
   EXPECT_EQ(bytes_of(left), opaque(l));
 }
 
+// A saved flag of 1 whose backups are missing or of another size cannot
+// work from them: fresh backups are taken from the eye surfaces.
+TEST_F(GhostPair, SavedFlagOneWithoutFittingBackupsTakesFreshOnes) {
+  for (bool missing : {true, false}) {
+    SCOPED_TRACE(missing ? "missing backups" : "backups of another size");
+    SDL_FreeSurface(left);
+    SDL_FreeSurface(right);
+    SDL_FreeSurface(leftBackup);
+    SDL_FreeSurface(rightBackup);
+    make_pair(4, 4);
+    fill_pattern(left, 11);
+    fill_pattern(right, 22);
+    leftBackup = missing ? nullptr : make_surface(2, 2);
+    rightBackup = missing ? nullptr : make_surface(4, 4);
+    const std::vector<uint8_t> l = bytes_of(left), r = bytes_of(right);
+    saved = 1;
+    ghost(0);
+    EXPECT_EQ(saved, 1);
+    ASSERT_NE(leftBackup, nullptr);
+    ASSERT_NE(rightBackup, nullptr);
+    EXPECT_EQ(bytes_of(leftBackup), opaque(l));
+    EXPECT_EQ(bytes_of(rightBackup), opaque(r));
+    EXPECT_EQ(bytes_of(left), opaque(l));
+    EXPECT_EQ(bytes_of(right), opaque(r));
+  }
+}
+
 TEST_F(GhostPair, MonoPairWithoutRightSurfaceIsLeftAlone) {
   left = make_surface(4, 4);
   fill_pattern(left, 9);
