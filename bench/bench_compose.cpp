@@ -45,6 +45,15 @@ struct Buffers {
   }
 };
 
+// This thread's contiguous share [first, last) of `bytes`, inside a parallel region.
+void thread_slice(size_t bytes, size_t* first, size_t* last) {
+  const size_t n = static_cast<size_t>(omp_get_num_threads());
+  const size_t t = static_cast<size_t>(omp_get_thread_num());
+  const size_t slice = (bytes + n - 1) / n;
+  *first = t * slice < bytes ? t * slice : bytes;
+  *last = *first + slice < bytes ? *first + slice : bytes;
+}
+
 // Written between timed runs so that every kernel and every copy starts
 // with its data out of the caches, as a frame composed after other work
 // would; larger than the last-level caches of the machines we use.
@@ -56,11 +65,8 @@ void evict_caches() {
   const size_t bytes = scratch.size();
 #pragma omp parallel
   {
-    const size_t n = static_cast<size_t>(omp_get_num_threads());
-    const size_t t = static_cast<size_t>(omp_get_thread_num());
-    const size_t slice = (bytes + n - 1) / n;
-    const size_t first = t * slice < bytes ? t * slice : bytes;
-    const size_t last = first + slice < bytes ? first + slice : bytes;
+    size_t first = 0, last = 0;
+    thread_slice(bytes, &first, &last);
     std::memset(p + first, value, last - first);
   }
   benchmark::ClobberMemory();
@@ -76,11 +82,8 @@ Buffers& buffers() {
 void parallel_memcpy(uint8_t* to, const uint8_t* from, size_t bytes) {
 #pragma omp parallel
   {
-    const size_t n = static_cast<size_t>(omp_get_num_threads());
-    const size_t t = static_cast<size_t>(omp_get_thread_num());
-    const size_t slice = (bytes + n - 1) / n;
-    const size_t first = t * slice < bytes ? t * slice : bytes;
-    const size_t last = first + slice < bytes ? first + slice : bytes;
+    size_t first = 0, last = 0;
+    thread_slice(bytes, &first, &last);
     std::memcpy(to + first, from + first, last - first);
   }
 }

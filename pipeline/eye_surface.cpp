@@ -14,9 +14,12 @@ bool fits_view(FIBITMAP* source, int view_w, int view_h) {
 
 }  // namespace
 
+SDL_Surface* new_eye_surface(int width, int height) {
+  return SDL_CreateRGBSurface(0, width, height, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
+}
+
 SDL_Surface* make_eye_surface(FIBITMAP* source, int view_w, int view_h) {
-  SDL_Surface* surface = SDL_CreateRGBSurface(0, view_w, view_h, 32, 0x00FF0000, 0x0000FF00,
-                                              0x000000FF, 0xFF000000);
+  SDL_Surface* surface = new_eye_surface(view_w, view_h);
   if (!surface) return nullptr;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return surface;
   const bool have_source = fits_view(source, view_w, view_h);

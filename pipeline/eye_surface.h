@@ -13,4 +13,7 @@ namespace pipeline {
 // a black surface. Null only when SDL cannot create the surface.
 SDL_Surface* make_eye_surface(FIBITMAP* source, int view_width, int view_height);
 
+// An uninitialised surface of that layout, or null when SDL cannot make it.
+SDL_Surface* new_eye_surface(int width, int height);
+
 }  // namespace pipeline

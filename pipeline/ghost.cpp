@@ -8,6 +8,8 @@
 // the other one.
 #include "pipeline/ghost.h"
 
+#include "pipeline/eye_surface.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -54,8 +56,8 @@ bool take_backups(SDL_Surface* left, SDL_Surface* right, SDL_Surface** leftBacku
                   SDL_Surface** rightBackup, int w, int h) {
   SDL_FreeSurface(*leftBackup);  // accepts null
   SDL_FreeSurface(*rightBackup);
-  *leftBackup = SDL_CreateRGBSurface(0, w, h, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
-  *rightBackup = SDL_CreateRGBSurface(0, w, h, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
+  *leftBackup = pipeline::new_eye_surface(w, h);
+  *rightBackup = pipeline::new_eye_surface(w, h);
   if (*leftBackup == nullptr || *rightBackup == nullptr) {
     SDL_FreeSurface(*leftBackup);
     SDL_FreeSurface(*rightBackup);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/extensions.h"
 #include "common/globals.h"
 #include "common/line_string.h"
 #include "common/messages.h"
@@ -58,7 +59,7 @@ std::vector<std::string> read_listing(const std::string& folder, const ListingKi
     }
     std::string name = line;
     if (name.find('.') == std::string::npos) continue;  // folders, files without extension
-    if (!accepted_extension(name)) {
+    if (!accepted_extension(name.c_str())) {
       if (kind.report_unsupported) {
         write_message(MSG_UNSUPPORTED_FORMAT, name.c_str());
         make_readyflag();
@@ -75,18 +76,6 @@ std::vector<std::string> read_listing(const std::string& folder, const ListingKi
 }
 
 }  // namespace
-
-bool accepted_extension(const std::string& name) {
-  static const char* const accepted[] = {".jpg", ".JPG", ".jpeg", ".JPEG", ".tif", ".TIF",
-                                         ".tiff", ".TIFF", ".arw", ".ARW", ".dng", ".DNG",
-                                         ".cr2", ".CR2", ".mpo", ".MPO"};
-  std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return false;
-  std::string tail = name.substr(dot);
-  for (const char* ext : accepted)
-    if (tail == ext) return true;
-  return false;
-}
 
 void list_shoot(const SorterSettings& s, ShootLists& lists) {
   const std::string& root = s.PathofImages;

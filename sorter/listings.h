@@ -1,6 +1,8 @@
 // The listings of the rated folder and the original folders.
 #pragma once
 
+#include "common/extensions.h"  // accepted_extension
+
 #include <string>
 #include <vector>
 
@@ -14,10 +16,6 @@ struct ShootLists {
   std::vector<std::string> originals;  // PathofImages + "", "s/" or "l/" + name
   std::vector<std::string> rights;     // PathofImages + "r/" + name
 };
-
-// True when the tail of `name` from its last '.' is one of the sixteen
-// accepted extensions (case-sensitive).
-bool accepted_extension(const std::string& name);
 
 // Lists the rated folder, then the original folders that Sort_org asks for,
 // each followed by its count checks. PathofImages must end in '/'. Every

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/extensions.h"
 #include "common/globals.h"
 #include "common/line_string.h"
 #include "common/messages.h"
@@ -25,10 +26,6 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
-
-const char* const kAcceptedExtensions[] = {".jpg", ".JPG", ".jpeg", ".JPEG", ".tif", ".TIF",
-                                           ".tiff", ".TIFF", ".arw", ".ARW", ".dng", ".DNG",
-                                           ".cr2", ".CR2", ".mpo", ".MPO"};
 
 const int kLongestName = 256;  // a listed name this long is refused
 
@@ -59,14 +56,6 @@ const char* subfolder_folder(int subfolder) {
     case 5: return "ze_mpo";
     default: return "";
   }
-}
-
-bool accepted_extension(const char* name) {
-  const char* dot = std::strrchr(name, '.');
-  if (!dot) return false;
-  for (const char* extension : kAcceptedExtensions)
-    if (std::strcmp(dot, extension) == 0) return true;
-  return false;
 }
 
 int del_lead_tailor(char* text) {

@@ -2,6 +2,8 @@
 // that keeps each image's rating and note between runs.
 #pragma once
 
+#include "common/extensions.h"  // accepted_extension
+
 #include <string>
 
 #include "viewer/viewer.h"
@@ -13,10 +15,6 @@ constexpr int kMaxImages = 9999;
 // (clamping StartwithImage), reports it, closes the list file and the message
 // file. Every listing error writes its message and ends the process (status 1).
 void list_images(Viewer& viewer);
-
-// True when the name's tail from its last '.' is one of the sixteen
-// accepted extensions (exact case).
-bool accepted_extension(const char* name);
 
 // Removes leading and trailing blanks in place; returns the remaining length.
 int del_lead_tailor(char* text);
