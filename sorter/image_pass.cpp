@@ -34,8 +34,7 @@ void sort_image(std::size_t index, const ShootLists& lists, const SorterSettings
     // Never act on a rating that was not read for this image: report it,
     // leave its files alone and go on with the next image.
     write_message(MSG_RATING_NOT_READ, number, count, rated.c_str());
-    make_readyflag();
-    message_handover(true);
+    message_handover(true);  // rewrites the ready flag too
     return;
   }
   write_message(MSG_RATING_READ, number, count, rating, rated.c_str());

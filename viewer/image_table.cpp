@@ -95,6 +95,22 @@ void list_images(Viewer& v) {
     viewer_error_exit();
   }
 
+  // The existence test needs an absolute path; a relative PathofImages
+  // must stay inside the working directory. A fault there is reported at
+  // the first listed entry that is tested.
+  std::string tested_base;
+  int relative_fault = 0;
+  if (!s.PathofImages.empty() && s.PathofImages[0] == '/') {
+    tested_base = s.PathofImages;
+  } else if (s.PathofImages.find("..") != std::string::npos) {
+    relative_fault = 793;
+  } else if (s.PathofImages.find('.') == std::string::npos) {
+    relative_fault = 805;
+  } else {
+    tested_base = platform::working_directory() + "/" + s.PathofImages;
+  }
+  tested_base += folder + "/";
+
   if (t.path.size() < kMaxImages + 1) t.path.resize(kMaxImages + 1);
   int next = 1;
   char name[kLongestName + 1];
@@ -107,22 +123,11 @@ void list_images(Viewer& v) {
     if (count == 0) break;  // an empty line or the end of the list
     if (std::strcmp(name, "l") == 0 || std::strcmp(name, "r") == 0) continue;
 
-    // The existence test needs an absolute path; a relative PathofImages
-    // must stay inside the working directory.
-    std::string tested;
-    if (!s.PathofImages.empty() && s.PathofImages[0] == '/') {
-      tested = s.PathofImages;
-    } else if (s.PathofImages.find("..") != std::string::npos) {
-      write_message(793, s.PathofImages.c_str());
+    if (relative_fault != 0) {
+      write_message(relative_fault, s.PathofImages.c_str());
       viewer_error_exit();
-    } else if (s.PathofImages.find('.') == std::string::npos) {
-      write_message(805, s.PathofImages.c_str());
-      viewer_error_exit();
-    } else {
-      tested = platform::working_directory() + "/" + s.PathofImages;
     }
-    tested += folder + "/" + name;
-    if (platform::is_directory(tested)) continue;
+    if (platform::is_directory(tested_base + name)) continue;
 
     if (!accepted_extension(name)) {
       if (std::strcmp(name, "veldra_rating.csv") == 0) continue;
