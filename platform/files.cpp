@@ -70,6 +70,11 @@ int rename_noreplace(const char* from, const char* to) {
 
 int make_dir(const char* path) { return mkdir(path, 0777); }
 
+bool path_exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
 bool is_directory(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

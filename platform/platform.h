@@ -30,6 +30,9 @@ int rename_noreplace(const char* from, const char* to);
 // Creates one folder level (mode 0777, umask applies). Returns 0 on success.
 int make_dir(const char* path);
 
+// True when something (of any kind) is at `path`.
+bool path_exists(const std::string& path);
+
 // True when `path` names a directory.
 bool is_directory(const std::string& path);
 

@@ -173,6 +173,12 @@ const MessageEntry viewer_catalogue[] = {
     {1911,
      "Defaultwerte wird verwendet: %s = %s\n",
      "Default value will be used: %s = %s\n"},
+    {1920,
+     "Rating = %d konnte nicht in das Bild %s geschrieben werden, es bleibt bei Rating = %d.\n",
+     "Rating = %d could not be written into image %s, its rating stays %d.\n"},
+    {1921,
+     "Der Notiz-Dialog %s konnte nicht gestartet werden.\n",
+     "The note dialog %s could not be started.\n"},
 };
 
 const std::size_t viewer_catalogue_size = sizeof viewer_catalogue / sizeof viewer_catalogue[0];

@@ -1,10 +1,85 @@
 // The event loop: from the first image to Esc or the quit request.
 #include "viewer/event_loop.h"
 
-void run_event_loop(Viewer& viewer) {
-  // Not built yet: the start image, keys and navigation, preloading, frame
-  // composition with overlays, the rating write and the note dialog come
-  // here. Until then the run goes straight on to the shut-down, which
-  // rewrites the rating CSV from the table as read.
-  (void)viewer;
+#include <SDL.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "viewer/frame.h"
+#include "viewer/key_bindings.h"
+#include "viewer/navigation.h"
+#include "viewer/note_dialog.h"
+#include "viewer/rating_write.h"
+
+namespace {
+
+// Tests end a run after this many passes, as if the window had been closed;
+// 0 ends it before the first image is loaded. Unset: no limit.
+long pass_limit() {
+  const char* text = std::getenv("VELDRA_RATING_PASSES");
+  if (!text || !*text) return -1;
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  return (*end == '\0' && value >= 0) ? value : -1;
+}
+
+void poll_events(Viewer& v) {
+  SDL_Event event;
+  while (Next_OK == PreloadReady && SDL_PollEvent(&event)) {
+    if (event.type == SDL_QUIT)
+      v.loop.running = false;
+    else if (event.type == SDL_KEYDOWN)
+      handle_key(v, event.key.keysym.sym, event.key.keysym.mod);
+  }
+}
+
+void autoplay_if_due(Viewer& v) {
+  const Uint32 now = SDL_GetTicks();
+  AutoplayState& a = v.autoplay;
+  if (v.settings.AutoPlay > 0 && a.on && SDL_TICKS_PASSED(now, a.due)) {
+    a.due = now + a.period;
+    autoplay_step(v);
+  }
+}
+
+}  // namespace
+
+void run_event_loop(Viewer& v) {
+  const long limit = pass_limit();
+  if (limit == 0) return;
+
+  LoopState& s = v.loop;
+  s.MinRating = v.settings.MinRating;
+  load_start_image(v);
+  Command_Flag = 0;
+  s.forward = true;
+  s.ghost_level = 0;
+  s.view_state = NoText;
+  s.note_pending = false;
+  s.rating_overlay = 1;
+  s.counter_overlay = 1;
+  s.name_overlay = 0;
+  s.move_distance = 2;
+
+  for (long pass = 1;; ++pass) {
+    SDL_Delay(10);
+    s.running = true;
+    s.rating_changed = false;
+    s.shown_before = v.current_index;
+
+    poll_events(v);
+    take_note_answer(v);
+    autoplay_if_due(v);
+    // A rating typed in this pass goes to the image shown when it was
+    // typed, before a move takes the viewer elsewhere.
+    write_typed_rating(v);
+    if (s.move_distance != 0) process_move(v);
+    frame_step(v);
+    if (Next_OK == PreloadNeeded) preload_next(v);
+
+    s.move_distance = 0;
+    if (limit > 0 && pass >= limit) s.running = false;
+    if (!s.running) break;
+  }
 }

@@ -8,24 +8,9 @@
 #include "common/profile.h"
 #include "viewer/displays.h"
 #include "viewer/image_table.h"
+#include "viewer/navigation.h"
 #include "viewer/viewer_messages.h"
 
-namespace {
-
-void free_surface(SDL_Surface*& surface) {
-  if (surface) SDL_FreeSurface(surface);
-  surface = nullptr;
-}
-
-void free_pair(StereoPair& pair) {
-  free_surface(pair.left);
-  free_surface(pair.right);
-  free_surface(pair.backup_left);
-  free_surface(pair.backup_right);
-  pair.saved = 0;
-}
-
-}  // namespace
 
 int shut_down(Viewer& v) {
   const std::string csv = rating_csv_path(v.settings.PathofImages);

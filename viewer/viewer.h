@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "viewer/loop_state.h"
+
 // The twelve settings of the parameter file, in their reading order.
 struct ViewerSettings {
   int VerboseMode = 1;          // 0..2
@@ -104,6 +106,7 @@ struct Viewer {
   ImageTable table;
   int current_index = 1;
   StereoPair current, preload;
+  LoopState loop;
 };
 
 // The folder below PathofImages that is listed for a Subfolder code.

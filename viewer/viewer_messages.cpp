@@ -10,6 +10,7 @@
 
 #include "common/globals.h"
 #include "common/messages.h"
+#include "common/profile.h"
 
 bool sdl_started = false;
 bool ttf_started = false;
@@ -52,6 +53,20 @@ void write_extra(int language, ExtraMessage id, ...) {
   va_start(args, id);
   std::vfprintf(messagefile, extra_text(language, id), args);
   va_end(args);
+}
+
+void status_message(const char* mode, int number, ...) {
+  if (messagefile) std::fclose(messagefile);
+  messagefile = std::fopen(appdata_path(program_profile().message_file).c_str(), mode);
+  if (messagefile) {
+    va_list args;
+    va_start(args, number);
+    std::vfprintf(messagefile, getmess(Language, number), args);
+    va_end(args);
+    std::fclose(messagefile);
+    messagefile = nullptr;
+  }
+  make_readyflag();
 }
 
 void write_fixed(const char* format, ...) {

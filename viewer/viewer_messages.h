@@ -23,6 +23,12 @@ void write_fixed(const char* format, ...)
 #endif
     ;
 
+// A status message of the running viewer: opens the message file with
+// `mode` ("wt" replaces the previous status, "at" appends), writes catalogue
+// message `number` in the current Language, closes the file and rewrites
+// the ready flag file.
+void status_message(const char* mode, int number, ...);
+
 // Which libraries are running, so that every error exit ends them.
 extern bool sdl_started;
 extern bool ttf_started;

@@ -107,7 +107,10 @@ class ViewerRun : public ::testing::Test {
   static std::string program() { return testsupport::built("viewer/veldra_rating"); }
 
   std::vector<std::string> environment(const std::vector<std::string>& extra = {}) const {
-    std::vector<std::string> env{"APPDATA=" + app, "XDG_CONFIG_HOME=", "SDL_AUDIODRIVER=dummy"};
+    // Start-up tests end the run before the first image (VELDRA_RATING_PASSES=0);
+    // tests of the running viewer override it.
+    std::vector<std::string> env{"APPDATA=" + app, "XDG_CONFIG_HOME=", "SDL_AUDIODRIVER=dummy",
+                                 "VELDRA_RATING_PASSES=0"};
     env.insert(env.end(), video.begin(), video.end());
     env.insert(env.end(), extra.begin(), extra.end());
     return env;

@@ -1,0 +1,240 @@
+// The frame step: compose, overlays, mirroring, present.
+#include "viewer/frame.h"
+
+#include <SDL_ttf.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "pipeline/compose.h"
+#include "viewer/image_table.h"
+
+namespace {
+
+// The shown texts of one frame, rendered; null where a text is off or
+// yields no surface.
+struct Overlays {
+  SDL_Surface* counter = nullptr;
+  SDL_Surface* rating = nullptr;
+  SDL_Surface* name = nullptr;
+  SDL_Surface* note = nullptr;
+
+  Overlays() = default;
+  Overlays(const Overlays&) = delete;
+  Overlays& operator=(const Overlays&) = delete;
+  ~Overlays() {
+    for (SDL_Surface* s : {counter, rating, name, note})
+      if (s) SDL_FreeSurface(s);
+  }
+};
+
+const SDL_Color kBlackBox{0, 0, 0, 0};
+
+// The eye surface when it is there and has the view size.
+const SDL_Surface* usable(const SDL_Surface* eye, int w, int h) {
+  if (!eye || !eye->pixels || eye->w != w || eye->h != h || eye->format->BytesPerPixel != 4)
+    return nullptr;
+  return eye;
+}
+
+void render_overlays(Viewer& v, Overlays& o) {
+  const LoopState& s = v.loop;
+  TTF_Font* font = v.displays.font;
+  if (!font) return;
+  const int w = v.displays.view_width;
+  const int fs = v.displays.fs;
+  const int index = v.current_index;
+
+  char counter[32], rating[32], name[256], note[128];
+  counter[0] = rating[0] = name[0] = note[0] = '\0';
+  if (s.counter_overlay) std::snprintf(counter, sizeof counter, "%d/%d", index, v.table.n);
+  if (s.rating_overlay) {
+    if (s.MinRating > 0)
+      std::snprintf(rating, sizeof rating, "%d/%d", s.shown_rating, s.MinRating);
+    else
+      std::snprintf(rating, sizeof rating, "%d", s.shown_rating);
+  }
+  if (s.name_overlay)
+    std::snprintf(name, sizeof name, "%s", file_name_of(v.table.path[index]).c_str());
+  if (s.view_state == NoteText)
+    std::snprintf(note, sizeof note, "%.120s", v.table.note[index].c_str());
+  else if (s.view_state == GhostBustText)
+    std::snprintf(note, sizeof note, "GhostBust = %1d", s.ghost_level);
+
+  if (s.counter_overlay) o.counter = TTF_RenderText_Blended(font, counter, v.autoplay.counter_colour);
+  if (s.rating_overlay) o.rating = TTF_RenderText_Blended(font, rating, s.rating_colour);
+  if (s.name_overlay) o.name = TTF_RenderText_Shaded(font, name, kWhite, kBlackBox);
+  if (s.view_state != NoText) {
+    int limit = w - 2 * fs;
+    if (s.name_overlay) {
+      int nw = 0, nh = 0;
+      TTF_SizeText(font, name, &nw, &nh);
+      limit = static_cast<int>(w - 2.5 * fs - nw);
+    }
+    fit_note(font, note, limit);
+    if (note[0]) o.note = TTF_RenderText_Shaded(font, note, kWhite, kBlackBox);
+  }
+}
+
+ComposeKernel kernel_for(int mode, int subfolder) {
+  switch (mode) {
+    case Anaglyph: return subfolder == 2 ? ComposeCopy : ComposeAnaglyph;
+    case Interlaced: return ComposeInterlaced;
+    case Mono: return ComposeMono;
+    case TabHalfHeight: return ComposeTopBottom;
+    case SideBySide:
+    case SideBySideMirrored: return ComposeSideBySide;
+    default: return ComposeTwoDisplays;
+  }
+}
+
+void compose(Viewer& v) {
+  Displays& d = v.displays;
+  const int w = d.view_width, h = d.view_height;
+  const int mode = v.settings.DisplayMode;
+  const SDL_Surface* left = usable(v.current.left, w, h);
+  // Mono pairs (and a right view that could not be made) have no right
+  // picture: both eyes see the left one.
+  const SDL_Surface* right = usable(v.current.right, w, h);
+  if (!right) right = left;
+  if (!left) {
+    // Nothing to show: a black frame rather than a stale or foreign one.
+    SDL_FillRect(d.first.surface, nullptr, 0xFF000000);
+    if (d.second.surface) SDL_FillRect(d.second.surface, nullptr, 0xFF000000);
+    return;
+  }
+
+  ComposeArgs a;
+  a.width = w;
+  a.height = h;
+  a.FirstLineIndex = v.settings.FirstLineIndex;
+  a.dest = static_cast<uint8_t*>(d.first.pixels);
+  a.destPitch = d.first.pitch;
+  if (d.second.surface) {
+    a.dest2 = static_cast<uint8_t*>(d.second.pixels);
+    a.dest2Pitch = d.second.pitch;
+  }
+  a.left = static_cast<const uint8_t*>(left->pixels);
+  a.leftPitch = left->pitch;
+  a.right = static_cast<const uint8_t*>(right->pixels);
+  a.rightPitch = right->pitch;
+
+  if (mode == Interlaced) ComposeInterlacedBoundary(a);
+  if (mode == TabHalfHeight) ComposeTopBottomBoundary(a);
+  compose_parallel(kernel_for(mode, v.settings.Subfolder), a);
+}
+
+void draw(SDL_Surface* text, SDL_Surface* target, int x, int y) {
+  if (!text || !target) return;
+  SDL_Rect place{x, y, 0, 0};
+  SDL_UpperBlit(text, nullptr, target, &place);
+}
+
+// Each text at its places for the DisplayMode, in the order counter,
+// rating, note, name.
+void draw_overlays(Viewer& v, const Overlays& o) {
+  Displays& d = v.displays;
+  const int w = d.view_width, h = d.view_height, fs = d.fs;
+  const int a = (3 * fs) / 2, b = (5 * fs) / 2, half = h / 2;
+  const int nw = o.name ? o.name->w : 0;
+  SDL_Surface* first = d.first.surface;
+  SDL_Surface* second = d.second.surface;
+
+  switch (v.settings.DisplayMode) {
+    case TabHalfHeight:
+      draw(o.counter, first, fs, h - a);
+      draw(o.counter, first, fs, half - a);
+      draw(o.rating, first, w - b, h - a);
+      draw(o.rating, first, w - b, half - a);
+      draw(o.note, first, fs, a);
+      draw(o.note, first, fs, half + a);
+      draw(o.name, first, w - fs - nw, a);
+      draw(o.name, first, w - fs - nw, half + a);
+      break;
+    case SideBySide:
+    case SideBySideMirrored:
+      draw(o.counter, first, fs, h - a);
+      draw(o.counter, first, w + fs, h - a);
+      draw(o.rating, first, 2 * w - b, h - a);
+      draw(o.rating, first, w - b, h - a);
+      draw(o.note, first, fs, a);
+      draw(o.note, first, w + fs, a);
+      draw(o.name, first, w - fs - nw, a);
+      draw(o.name, first, 2 * w - fs - nw, a);
+      break;
+    case TwoDisplays:
+    case TwoDisplaysMirrored:
+      draw(o.counter, first, fs, h - a);
+      draw(o.counter, second, fs, h - a);
+      draw(o.rating, first, w - b, h - a);
+      draw(o.rating, second, w - b, h - a);
+      draw(o.note, first, fs, a);
+      draw(o.note, second, fs, a);
+      draw(o.name, first, w - fs - nw, a);
+      draw(o.name, second, w - fs - nw, a);
+      break;
+    default:
+      draw(o.counter, first, fs, h - a);
+      draw(o.rating, first, w - b, h - a);
+      draw(o.note, first, fs, a);
+      draw(o.name, first, w - fs - nw, a);
+      break;
+  }
+}
+
+void present(ViewerWindow& win) {
+  SDL_UpdateTexture(win.texture, nullptr, win.surface->pixels, win.surface->pitch);
+  SDL_RenderClear(win.renderer);
+  SDL_RenderCopy(win.renderer, win.texture, nullptr, nullptr);
+}
+
+}  // namespace
+
+void fit_note(TTF_Font* font, char* note, int limit) {
+  std::size_t length = std::strlen(note);
+  int tw = 0, th = 0;
+  TTF_SizeText(font, note, &tw, &th);
+  while (tw > limit && length > 0) {
+    note[--length] = '\0';
+    TTF_SizeText(font, note, &tw, &th);
+  }
+}
+
+void mirror_span(SDL_Surface* surface, int first, int width) {
+  if (!surface || surface->format->BytesPerPixel != 4 || first < 0 || width <= 0 ||
+      first + width > surface->w)
+    return;
+  auto* base = static_cast<std::uint8_t*>(surface->pixels);
+  const int pitch = surface->pitch;
+  const int rows = surface->h;
+#pragma omp parallel for schedule(static)
+  for (int y = 0; y < rows; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(y) * pitch) + first;
+    for (int k = 0; k < width / 2; ++k) std::swap(row[k], row[width - 1 - k]);
+  }
+}
+
+void frame_step(Viewer& v) {
+  v.table.rating[v.current_index] = static_cast<signed char>(v.loop.shown_rating);
+  Displays& d = v.displays;
+
+  Overlays overlays;
+  render_overlays(v, overlays);
+  compose(v);
+  draw_overlays(v, overlays);
+
+  if (v.settings.DisplayMode == SideBySideMirrored) mirror_span(d.first.surface, d.view_width, d.view_width);
+  if (v.settings.DisplayMode == TwoDisplaysMirrored && d.second.surface)
+    mirror_span(d.second.surface, 0, d.second.surface->w);
+
+  present(d.first);
+  if (d.second.window) present(d.second);
+  SDL_RenderPresent(d.first.renderer);
+  SDL_ShowWindow(d.first.window);
+  if (d.second.window) {
+    SDL_RenderPresent(d.second.renderer);
+    SDL_ShowWindow(d.second.window);
+  }
+}

@@ -1,0 +1,259 @@
+// Navigation, the MinRating search, loading and preloading.
+#include "viewer/navigation.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/line_string.h"
+#include "common/rating.h"
+#include "pipeline/ghost.h"
+#include "pipeline/pair_loader.h"
+#include "viewer/beep.h"
+#include "viewer/rating_write.h"
+#include "viewer/viewer_messages.h"
+
+int Command_Flag = 1;
+int Next_OK = PreloadReady;
+
+namespace {
+
+// Tests count loads through this file: one line per load, "full", "single"
+// or "preload" with the index. Unset in normal use.
+void log_load(const char* kind, int index) {
+  static const char* path = std::getenv("VELDRA_LOAD_LOG");
+  if (!path || !*path) return;
+  if (std::FILE* f = std::fopen(path, "a")) {
+    std::fprintf(f, "%s %d\n", kind, index);
+    std::fclose(f);
+  }
+}
+
+int smaller(int a, int b) { return a < b ? a : b; }
+
+void free_surface(SDL_Surface*& s) {
+  if (s) SDL_FreeSurface(s);
+  s = nullptr;
+}
+
+// The right path that goes with the image at `index` for the loader.
+std::string right_path_of(const Viewer& v, int index) {
+  const std::string& path = v.table.path[index];
+  return v.settings.Subfolder == 3 ? right_view_path(path) : path;
+}
+
+void load_pair(Viewer& v, StereoPair& pair, int index) {
+  free_surface(pair.left);
+  free_surface(pair.right);
+  LoadImageA(v.table.path[index].c_str(), pair.right_path.c_str(), &pair.left, &pair.right,
+             v.displays.view_width, v.displays.view_height, v.settings.Subfolder);
+}
+
+void reduce_ghosts(Viewer& v, StereoPair& pair) {
+  make_ghost(&pair.left, &pair.right, &pair.backup_left, &pair.backup_right, v.loop.ghost_level,
+             &pair.saved);
+}
+
+void copy_surface(SDL_Surface* from, SDL_Surface* to) {
+  if (from && to) SDL_UpperBlit(from, nullptr, to, nullptr);
+}
+
+// Undoes a move: back to the image shown before it, with a full load.
+void undo_move(Viewer& v) {
+  LoopState& s = v.loop;
+  v.current_index = s.shown_before;
+  s.preload_index = smaller(s.shown_before + 1, v.table.n);
+  s.move_distance = 2;
+}
+
+// Passes over images rated below MinRating in the move's direction.
+void minrating_search(Viewer& v) {
+  LoopState& s = v.loop;
+  const int n = v.table.n;
+  const int start = v.settings.StartwithImage;
+  int i = v.current_index;
+  int rating = read_image_rating(v, i);
+
+  if (!s.forward) {
+    while (rating < s.MinRating) {
+      if (i <= start) {
+        // Below StartwithImage only when the key's target lies there: the
+        // image is shown as the key chose it.
+        if (i == start) undo_move(v);
+        return;
+      }
+      --i;
+      s.move_distance = 2;
+      rating = read_image_rating(v, i);
+    }
+  } else {
+    int wraps = 0;
+    while (rating < s.MinRating) {
+      if (i >= n && !v.autoplay.on) {
+        undo_move(v);
+        return;
+      }
+      ++i;
+      if (i > n) {
+        if (wraps == 1) {
+          s.MinRating = 0;
+          s.rating_colour = kWhite;
+        } else if (wraps == 2) {
+          // A whole round at MinRating 0 found nothing: every rating is
+          // unknown. Show the image the move went to.
+          s.move_distance = 2;
+          return;
+        }
+        ++wraps;
+        i = 1;
+      }
+      s.move_distance = 2;
+      rating = read_image_rating(v, i);
+    }
+  }
+  v.current_index = i;
+  s.preload_index = smaller(i + 1, n);
+}
+
+}  // namespace
+
+std::string right_view_path(const std::string& image_path) {
+  std::string scratch, right;
+  if (strrreplace(image_path, "/zl/", "/zr/", scratch) && strrreplace(scratch, "_zl.", "_zr.", right))
+    return right;
+  return image_path;
+}
+
+void free_pair(StereoPair& pair) {
+  free_surface(pair.left);
+  free_surface(pair.right);
+  free_surface(pair.backup_left);
+  free_surface(pair.backup_right);
+  pair.saved = 0;
+}
+
+int read_image_rating(Viewer& v, int index) {
+  int rating = -1;
+  if (ReadRating(v.exiftool, v.table.path[index], &rating) != 0) return -1;
+  return rating;
+}
+
+void navigation_key(Viewer& v, NavigationKey key, int step) {
+  LoopState& s = v.loop;
+  if (s.note_pending || Command_Flag == 1) {
+    beep();
+    return;
+  }
+  const int n = v.table.n;
+  const int old = v.current_index;
+  int next = old, preload = 1;
+  bool forward = true;
+  switch (key) {
+    case NavigationKey::Forward:
+      next = smaller(old + step, n);
+      preload = smaller(next + 1, n);
+      break;
+    case NavigationKey::Backward:
+      next = old - step >= 2 ? old - step : 1;
+      preload = next >= 3 ? next - 1 : 1;
+      forward = false;
+      break;
+    case NavigationKey::First:
+      next = 1;
+      preload = smaller(2, n);
+      break;
+    case NavigationKey::Last:
+      next = n;
+      preload = n >= 3 ? n - 1 : 1;
+      forward = false;
+      break;
+  }
+  if (next == old) return;
+  v.current_index = next;
+  s.move_distance = next - old;
+  s.preload_index = preload;
+  s.forward = forward;
+  Command_Flag = 1;
+}
+
+void autoplay_step(Viewer& v) {
+  LoopState& s = v.loop;
+  const int n = v.table.n;
+  const int next = v.current_index + 1;
+  s.forward = true;
+  if (next == n) {
+    v.current_index = next;
+    s.preload_index = 1;
+    s.move_distance = 1;
+  } else if (next == n + 1) {
+    v.current_index = 1;
+    s.preload_index = smaller(2, n);
+    s.move_distance = 2;
+  } else {
+    v.current_index = next;
+    s.preload_index = next + 1;
+    s.move_distance = 1;
+  }
+}
+
+void load_start_image(Viewer& v) {
+  LoopState& s = v.loop;
+  const int index = v.current_index;
+  v.current.right_path = right_path_of(v, index);
+  status_message("at", 1233, index);
+  free_surface(v.current.left);
+  free_surface(v.current.right);
+  load_pair(v, v.current, index);
+  log_load("full", index);
+  if (v.settings.GhostBustUse == 1) reduce_ghosts(v, v.current);
+  s.shown_rating = 0;
+  s.preload_index = smaller(index + 1, v.table.n);
+  s.rating_colour = s.MinRating > 0 ? kYellow : kWhite;
+  s.shown_rating = read_image_rating(v, index);
+  status_message("wt", 1328, v.settings.PathofImages.c_str());
+}
+
+void process_move(Viewer& v) {
+  LoopState& s = v.loop;
+  minrating_search(v);
+
+  const int index = v.current_index;
+  v.current.right_path = right_path_of(v, index);
+  const bool ghost = v.settings.GhostBustUse == 1;
+  if ((s.move_distance == 1 || s.move_distance == -1) && s.preloaded_index == index) {
+    copy_surface(v.preload.left, v.current.left);
+    copy_surface(v.preload.right, v.current.right);
+    if (ghost) {
+      copy_surface(v.preload.backup_left, v.current.backup_left);
+      copy_surface(v.preload.backup_right, v.current.backup_right);
+    }
+    log_load("single", index);
+  } else {
+    load_pair(v, v.current, index);
+    log_load("full", index);
+    if (ghost) {
+      v.current.saved = 0;
+      reduce_ghosts(v, v.current);
+      // The preload pair follows the new level from its backups.
+      if (s.preloaded_index != 0) reduce_ghosts(v, v.preload);
+    }
+  }
+  s.shown_rating = read_image_rating(v, index);
+  status_message("wt", 996, index, v.table.n, s.shown_rating, v.table.path[index].c_str());
+  Next_OK = PreloadNeeded;
+}
+
+void preload_next(Viewer& v) {
+  LoopState& s = v.loop;
+  Next_OK = Preloading;
+  const int index = s.preload_index;
+  v.preload.right_path = right_path_of(v, index);
+  load_pair(v, v.preload, index);
+  log_load("preload", index);
+  if (v.settings.GhostBustUse == 1) {
+    v.preload.saved = 0;
+    reduce_ghosts(v, v.preload);
+  }
+  s.preloaded_index = index;
+  Next_OK = PreloadReady;
+  Command_Flag = 0;
+}

@@ -1,0 +1,82 @@
+// The note dialog and its answer.
+#include "viewer/note_dialog.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "common/globals.h"
+#include "platform/platform.h"
+#include "viewer/dialog_position.h"
+#include "viewer/image_table.h"
+#include "viewer/note_answer.h"
+#include "viewer/rating_write.h"
+#include "viewer/viewer_messages.h"
+
+namespace {
+
+const char kDialogName[] = "rating_notice";
+
+bool executable(const std::string& path) {
+  return !path.empty() && !platform::is_directory(path) && access(path.c_str(), X_OK) == 0;
+}
+
+std::string own_folder() {
+  char buffer[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return "";
+  std::string exe(buffer, static_cast<std::size_t>(length));
+  std::size_t slash = exe.rfind('/');
+  return slash == std::string::npos ? "" : exe.substr(0, slash);
+}
+
+std::string answer_file() { return appdata_path("rating_notice.txt"); }
+
+}  // namespace
+
+std::string note_dialog_program() {
+  std::string beside = own_folder() + "/" + kDialogName;
+  if (executable(beside)) return beside;
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "";
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    std::size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    std::string folder = folders.substr(start, end - start);
+    if (folder.empty()) folder = ".";
+    std::string candidate = folder + "/" + kDialogName;
+    if (executable(candidate)) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+void open_note_dialog(Viewer& v) {
+  const int index = v.current_index;
+  const std::string program = note_dialog_program();
+  if (program.empty()) {
+    status_message("wt", kNoteDialogNotStarted, kDialogName);
+    return;
+  }
+  const Displays& d = v.displays;
+  const ViewerSettings& s = v.settings;
+  DialogPosition at =
+      note_dialog_position(s.DisplayMode, d.count, s.Display_A, s.Display_B, d.bounds);
+  int status = platform::run_program({program, file_name_of(v.table.path[index]),
+                                      v.table.note[index], std::to_string(at.x),
+                                      std::to_string(at.y), "1"});
+  // 127: the program could not be started after all.
+  if (status == 127 && !platform::path_exists(answer_file())) {
+    status_message("wt", kNoteDialogNotStarted, program.c_str());
+    return;
+  }
+  // Only a dialog that left an answer holds navigation until it is read: one
+  // that failed or was killed must not lock the viewer.
+  if (platform::path_exists(answer_file())) v.loop.note_pending = true;
+}
+
+void take_note_answer(Viewer& v) {
+  if (read_note_answer(answer_file(), v.table.note[v.current_index])) v.loop.note_pending = false;
+}
