@@ -1,6 +1,7 @@
 // The rating bridge to exiftool.
 #include "common/rating.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +24,18 @@ std::vector<std::string> rating_write_argv(const std::string& exiftool, const st
                                            int rating) {
   return {exiftool, "-XMP:Rating=" + std::to_string(rating), "-overwrite_original", "-q", "-q",
           "-fast", as_operand(image)};
+}
+
+// The number at the start of the tool's output, 0 when there is none. A
+// number beyond int is held at INT_MIN or INT_MAX, so it stays out of range
+// instead of wrapping into a valid rating.
+static int parse_rating(const std::string& line) {
+  char* end = nullptr;
+  long long value = std::strtoll(line.c_str(), &end, 10);
+  if (end == line.c_str()) return 0;
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
 }
 
 int ReadRating(const std::string& exiftool, const std::string& image, int* rating) {
@@ -52,9 +65,7 @@ int ReadRating(const std::string& exiftool, const std::string& image, int* ratin
   while (line.size() < 255 && (c = platform::text_getc(in)) != EOF && c != '\n')
     line.push_back(static_cast<char>(c));
 
-  char* end = nullptr;
-  long value = std::strtol(line.c_str(), &end, 10);
-  *rating = (end == line.c_str()) ? 0 : static_cast<int>(value);
+  *rating = parse_rating(line);
   return 0;
 }
 

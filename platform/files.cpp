@@ -21,7 +21,7 @@ namespace platform {
 
 static unsigned char ascii_lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
-static bool listing_order(const std::string& a, const std::string& b) {
+bool listing_before(const std::string& a, const std::string& b) {
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
     unsigned char ca = ascii_lower(static_cast<unsigned char>(a[i]));
@@ -43,7 +43,7 @@ bool write_listing(const std::string& folder, const std::string& list_file) {
     }
     closedir(dir);
   }
-  std::sort(names.begin(), names.end(), listing_order);
+  std::sort(names.begin(), names.end(), listing_before);
 
   FILE* out = std::fopen(list_file.c_str(), "w");
   if (!out) return false;

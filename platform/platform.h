@@ -23,6 +23,9 @@ int run_program(const std::vector<std::string>& argv, const char* stdout_path = 
 // Returns false only when the list file itself cannot be written.
 bool write_listing(const std::string& folder, const std::string& list_file);
 
+// The listing order: case-insensitive (ASCII), plain byte order breaking ties.
+bool listing_before(const std::string& a, const std::string& b);
+
 // Renames `from` to `to`, never replacing an existing `to`. Returns 0 on
 // success, -1 (errno set) otherwise.
 int rename_noreplace(const char* from, const char* to);
@@ -35,6 +38,23 @@ bool path_exists(const std::string& path);
 
 // True when `path` names a directory.
 bool is_directory(const std::string& path);
+
+// What a path holds, found without opening anything but a regular file (a
+// named pipe would block the caller). Unreadable: a regular file that cannot
+// be opened for reading, or a path that cannot be looked at.
+enum class FileKind { Regular, Missing, NotRegular, Unreadable };
+
+// `error` receives the errno behind Missing and Unreadable (else 0).
+FileKind examine_file(const std::string& path, int* error);
+
+// True when both paths lead to one file (a hard link, a folder link).
+bool same_file(const std::string& a, const std::string& b);
+
+// Copies the regular file `source` to `target`: the bytes go into a hidden
+// scratch file in the target's folder, which then replaces the target in one
+// rename. A failure leaves no partial file and an existing target as it
+// was. Returns 0, or -1 with errno set.
+int copy_file_replacing(const std::string& source, const std::string& target);
 
 // The current working directory ("" when it cannot be read).
 std::string working_directory();

@@ -197,6 +197,21 @@ const MessageEntry sorter_catalogue[] = {
     {1747,
      "   Rating=%d wurde NICHT in Bild %s geschrieben!\n",
      "   Rating=%d has NOT been written into image %s!\n"},
+    {1748,
+     "Quelle und Ziel sind dieselbe Datei",
+     "source and target are the same file"},
+    {1749,
+     "%d/%d: Bild %s wurde NICHT gelesen: %s. Keine seiner Dateien wurde ver\xE4ndert.\n",
+     "%d/%d: Image %s has NOT been read: %s. None of its files has been touched.\n"},
+    {1750,
+     "   Bild %s wurde nicht angefasst: %s\n",
+     "   Image %s has been left alone: %s\n"},
+    {1751,
+     "es ist keine gew\xF6hnliche Datei",
+     "it is not a regular file"},
+    {1752,
+     "   Achtung: Das Original %s tr\xE4gt nicht den Namen des bewerteten Bildes %s, beide geh\xF6ren nur nach ihrer Position zusammen.\n",
+     "   Warning: the original %s does not bear the name of the rated image %s, they are paired by their position only.\n"},
 };
 
 const std::size_t sorter_catalogue_size = sizeof sorter_catalogue / sizeof sorter_catalogue[0];

@@ -1,59 +1,64 @@
 #include "sorter/file_ops.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "common/globals.h"
 #include "common/line_string.h"
 #include "common/messages.h"
 #include "common/rating.h"
-#include "platform/platform.h"
 #include "sorter/sorter_messages.h"
 
 bool file_exist(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return in.is_open() && !platform::is_directory(path);
+  int error;
+  return platform::examine_file(path, &error) == platform::FileKind::Regular;
+}
+
+namespace {
+
+// The text of a catalogue message in the current language. Copied out of the
+// catalogue's one buffer, because the message that carries it is looked up next.
+std::string reason_text(int number) { return getmess(Language, number); }
+
+}  // namespace
+
+std::string file_kind_reason(platform::FileKind kind, int error) {
+  if (kind == platform::FileKind::NotRegular) return reason_text(MSG_REASON_NOT_REGULAR);
+  return std::strerror(error);
 }
 
 bool copyFile(const char* source, const char* target) {
-  bool ok;
-  bool target_written = false;  // only a target this copy opened is removed
-  {
-    std::ifstream in(source, std::ios::binary);
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    target_written = out.is_open();
-    if (!in || !out) {
-      ok = false;
-    } else {
-      char buf[1 << 16];
-      while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-        if (!out.write(buf, in.gcount())) break;
-      }
-      ok = !in.bad() && in.eof() && out.good();
-      out.close();
-      ok = ok && !out.fail();
-    }
-  }
-  if (!ok && target_written) {
-    int saved = errno;  // keeps the reason of the failure for the message
-    std::remove(target);
-    errno = saved;
-  }
-  return ok;
+  return platform::copy_file_replacing(source, target) == 0;
 }
+
+namespace {
+
+// Writes the message for a target that is not worked on: `not_found` when
+// it does not exist, else why it is left alone. False when the target is a
+// regular file that can be read.
+bool report_unusable(const std::string& path, int not_found) {
+  int error;
+  platform::FileKind kind = platform::examine_file(path, &error);
+  if (kind == platform::FileKind::Regular) return false;
+  if (kind == platform::FileKind::Missing) {
+    write_message(not_found, path.c_str());
+  } else {
+    std::string reason = file_kind_reason(kind, error);
+    write_message(MSG_LEFT_ALONE, path.c_str(), reason.c_str());
+  }
+  make_readyflag();
+  return true;
+}
+
+}  // namespace
 
 void func_exif(const std::string& exiftool, int enabled, int rating, const std::string& path) {
   if (enabled == 0) return;
-  if (file_exist(path.c_str())) {
-    if (WriteRating(exiftool, path, rating) == 0)
-      write_message(MSG_RATING_WRITTEN, rating, path.c_str());
-    else
-      write_message(MSG_RATING_NOT_WRITTEN, rating, path.c_str());
-  } else {
-    write_message(MSG_RATE_NOT_FOUND, path.c_str());
-  }
+  if (report_unusable(path, MSG_RATE_NOT_FOUND)) return;
+  if (WriteRating(exiftool, path, rating) == 0)
+    write_message(MSG_RATING_WRITTEN, rating, path.c_str());
+  else
+    write_message(MSG_RATING_NOT_WRITTEN, rating, path.c_str());
   make_readyflag();
 }
 
@@ -61,9 +66,14 @@ namespace {
 
 enum class Operation { Copy, Move };
 
-// The reason text in the current language. Copied out of the catalogue's one
-// buffer, because the message that carries it is looked up next.
-std::string reason_text(int number) { return getmess(Language, number); }
+// Creates the rating or class folder (only this last level: the level above
+// is the file's own folder). "" when the folder is there, else why not.
+std::string make_folder(const std::string& folder) {
+  if (platform::make_dir(folder.c_str()) == 0) return "";
+  int error = errno;
+  if (error != EEXIST) return std::strerror(error);
+  return platform::is_directory(folder) ? "" : std::strerror(ENOTDIR);
+}
 
 void move_or_copy(Operation op, int enabled, const std::string& path, const char* folder_part,
                   const char* name) {
@@ -71,40 +81,34 @@ void move_or_copy(Operation op, int enabled, const std::string& path, const char
   const bool move = op == Operation::Move;
   const std::string new_part = std::string(folder_part) + name + "/";
 
-  if (!file_exist(path.c_str())) {
-    write_message(move ? MSG_MOVE_NOT_FOUND : MSG_COPY_NOT_FOUND, path.c_str());
-    make_readyflag();
-    return;
-  }
+  if (report_unusable(path, move ? MSG_MOVE_NOT_FOUND : MSG_COPY_NOT_FOUND)) return;
 
-  const int not_done = move ? MSG_NOT_MOVED : MSG_NOT_COPIED;
   std::string target;
+  std::string reason;
   if (!strrreplace(path, folder_part, new_part, target)) {
     // Without its folder part the target would be the file itself.
-    std::string reason = reason_text(MSG_REASON_NO_FOLDER_PART);
-    write_message(not_done, path.c_str(), new_part.c_str(), reason.c_str());
-    make_readyflag();
-    return;
-  }
-
-  // Only the last level is created: the level above is the file's own folder.
-  std::string folder = target.substr(0, target.rfind('/'));
-  platform::make_dir(folder.c_str());
-
-  std::string reason;
-  if (move) {
-    if (platform::rename_noreplace(path.c_str(), target.c_str()) != 0)
-      reason = errno == EEXIST ? reason_text(MSG_REASON_TARGET_EXISTS) : std::strerror(errno);
+    reason = reason_text(MSG_REASON_NO_FOLDER_PART);
   } else {
-    errno = 0;
-    if (!copyFile(path.c_str(), target.c_str()))
-      reason = errno != 0 ? std::strerror(errno) : "I/O error";
+    reason = make_folder(target.substr(0, target.rfind('/')));
+  }
+  // A folder or link that leads back to the file: a copy would overwrite the
+  // original with itself.
+  if (reason.empty() && platform::same_file(path, target)) reason = reason_text(MSG_REASON_SAME_FILE);
+
+  if (reason.empty()) {
+    if (move) {
+      if (platform::rename_noreplace(path.c_str(), target.c_str()) != 0)
+        reason = errno == EEXIST ? reason_text(MSG_REASON_TARGET_EXISTS) : std::strerror(errno);
+    } else {
+      errno = 0;
+      if (!copyFile(path.c_str(), target.c_str())) reason = errno != 0 ? std::strerror(errno) : "I/O error";
+    }
   }
 
   if (reason.empty())
     write_message(move ? MSG_MOVED : MSG_COPIED, path.c_str(), new_part.c_str());
   else
-    write_message(not_done, path.c_str(), new_part.c_str(), reason.c_str());
+    write_message(move ? MSG_NOT_MOVED : MSG_NOT_COPIED, path.c_str(), new_part.c_str(), reason.c_str());
   make_readyflag();
 }
 

@@ -4,11 +4,18 @@
 
 #include <string>
 
-// True when the file can be opened for reading (a folder is no file).
+#include "platform/platform.h"
+
+// True when the path is a regular file that can be opened for reading.
 bool file_exist(const char* path);
 
-// Copies source to target byte for byte (target created or truncated).
-// True when every byte arrived; a failed copy leaves no partial target.
+// Why a file of this kind is not worked on, in the current language (kind
+// and error as platform::examine_file gives them; not for Regular).
+std::string file_kind_reason(platform::FileKind kind, int error);
+
+// Copies source to target byte for byte through a scratch file beside the
+// target: a failed copy leaves no partial file and never harms a target that
+// existed before. True when every byte arrived.
 bool copyFile(const char* source, const char* target);
 
 // Writes the rating into the file (nothing when enabled is 0).

@@ -1,5 +1,6 @@
 #include "sorter/listings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -35,7 +36,7 @@ const ListingKind right_kind = {"veldra_images_r.txt", MSG_RIGHT_LIST_UNREADABLE
                                 MSG_RIGHT_NAME_TOO_LONG, false, 0};
 
 // Lists `folder` into the kind's list file and reads it back: every accepted
-// name becomes prefix + name. An empty line ends the list.
+// name becomes prefix + name, in pairing order. An empty line ends the list.
 std::vector<std::string> read_listing(const std::string& folder, const ListingKind& kind,
                                       const std::string& prefix) {
   std::string list_path = appdata_path(kind.list_file);
@@ -49,7 +50,7 @@ std::vector<std::string> read_listing(const std::string& folder, const ListingKi
     stop_startup();
   }
 
-  std::vector<std::string> entries;
+  std::vector<std::string> names;
   char line[257];
   int count;
   while ((count = getline(list.get(), line, 256)) != 0) {
@@ -66,16 +67,38 @@ std::vector<std::string> read_listing(const std::string& folder, const ListingKi
       }
       continue;
     }
-    if (kind.limit != 0 && entries.size() == kind.limit) {
+    if (kind.limit != 0 && names.size() == kind.limit) {
       write_message(MSG_TOO_MANY_IMAGES, folder.c_str(), static_cast<int>(kind.limit));
       stop_startup();
     }
-    entries.push_back(prefix + name);
+    names.push_back(name);
   }
+  std::sort(names.begin(), names.end(), pairing_before);
+  std::vector<std::string> entries;
+  for (const std::string& name : names) entries.push_back(prefix + name);
   return entries;
 }
 
 }  // namespace
+
+std::string pairing_name(const std::string& name) {
+  std::string base = name.substr(0, name.rfind('.'));
+  for (const char* marker : {"_za", "_zl", "_zr", "_zs", "_ze"}) {
+    const std::size_t n = std::strlen(marker);
+    if (base.size() >= n && base.compare(base.size() - n, n, marker) == 0) {
+      base.resize(base.size() - n);
+      break;
+    }
+  }
+  return base;
+}
+
+bool pairing_before(const std::string& a, const std::string& b) {
+  const std::string pa = pairing_name(a), pb = pairing_name(b);
+  if (platform::listing_before(pa, pb)) return true;
+  if (platform::listing_before(pb, pa)) return false;
+  return platform::listing_before(a, b);
+}
 
 void list_shoot(const SorterSettings& s, ShootLists& lists) {
   const std::string& root = s.PathofImages;

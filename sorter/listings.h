@@ -17,6 +17,16 @@ struct ShootLists {
   std::vector<std::string> rights;     // PathofImages + "r/" + name
 };
 
+// The name a file is paired by: its name without the extension and without
+// a kind's name marker before it (p1_zl.jpg, p1_ze.mpo and p1.JPG give p1).
+std::string pairing_name(const std::string& name);
+
+// The order of every listing: by pairing name, then by the whole name, each
+// in listing order. So a rated image and the original of the same name
+// stand at the same position, whatever follows the name (p1_zl.jpg and
+// p1.jpg both before p10).
+bool pairing_before(const std::string& a, const std::string& b);
+
 // Lists the rated folder, then the original folders that Sort_org asks for,
 // each followed by its count checks. PathofImages must end in '/'. Every
 // failure writes its messages and stops the start-up (status 1).
