@@ -1,5 +1,6 @@
 // veldra_sorting: writes the ratings of a rated shoot into its originals and
 // partner files, or copies or moves them into rating or class folders.
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -28,6 +29,11 @@ void launcher_notice() {
 
 int main(int argc, char** argv) {
   set_program_profile(&sorter_profile);
+#ifdef SIGXFSZ
+  // A file size limit then fails a copy, which is reported and leaves the
+  // target as it was, instead of ending the run in the middle of it.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   const std::string working_dir = platform::working_directory();
 
   if (argc != 2) {

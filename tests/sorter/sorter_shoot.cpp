@@ -1,7 +1,12 @@
 #include "tests/sorter/sorter_shoot.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 
 namespace sortertest {
 
@@ -59,18 +64,86 @@ std::string Shoot::params(const Params& changes) const {
   return path;
 }
 
-RunResult Shoot::run(const std::string& param_file, const std::vector<std::string>& env) const {
+RunResult Shoot::run(const std::string& param_file, const std::vector<std::string>& env,
+                     const std::vector<std::string>& launcher) const {
   std::vector<std::string> full = {"APPDATA=" + app(), "PATH=/usr/bin:/bin"};
   full.insert(full.end(), env.begin(), env.end());
-  return testsupport::run({testsupport::built("sorter/veldra_sorting"), param_file}, full, cwd(), "", 300);
+  std::vector<std::string> argv = launcher;
+  argv.push_back(testsupport::built("sorter/veldra_sorting"));
+  argv.push_back(param_file);
+  return testsupport::run(argv, full, cwd(), "", 300);
+}
+
+namespace {
+
+const char* const setpriv = "/usr/bin/setpriv";
+
+std::vector<std::string> as_nobody(const struct passwd& pw) {
+  return {setpriv, "--reuid=" + std::to_string(pw.pw_uid), "--regid=" + std::to_string(pw.pw_gid),
+          "--clear-groups"};
+}
+
+void give_to(const std::string& path, const struct passwd& pw) {
+  if (lchown(path.c_str(), pw.pw_uid, pw.pw_gid) != 0) throw std::runtime_error("chown " + path);
+}
+
+// Every folder below `top`, `top` included.
+std::vector<std::string> folders_below(const std::string& top) {
+  std::vector<std::string> folders = {top};
+  for (const auto& e : fs::recursive_directory_iterator(top))
+    if (e.is_directory() && !e.is_symlink()) folders.push_back(e.path().string());
+  return folders;
+}
+
+}  // namespace
+
+std::string Shoot::restricted_unavailable() const {
+  if (geteuid() != 0) return "";
+  const struct passwd* pw = getpwnam("nobody");
+  if (!pw) return "there is no user nobody to drop root's rights to";
+  if (access(setpriv, X_OK) != 0) return "setpriv (util-linux) is missing";
+  std::vector<std::string> probe = as_nobody(*pw);
+  probe.push_back("/usr/bin/test");
+  probe.push_back("-x");
+  probe.push_back(testsupport::built("sorter/veldra_sorting"));
+  if (testsupport::run(probe).status != 0) return "the user nobody cannot reach the built sorter";
+  return "";
+}
+
+RunResult Shoot::run_restricted(const std::string& param_file, const std::vector<std::string>& writable) const {
+  std::vector<std::string> writable_paths;
+  for (const std::string& rel : writable) writable_paths.push_back(rel.empty() ? root() : at(rel));
+
+  if (geteuid() == 0) {
+    const struct passwd* pw = getpwnam("nobody");
+    if (!pw) throw std::runtime_error("no user nobody");
+    chmod(dir_.path().c_str(), 0755);
+    give_to(app(), *pw);
+    for (const auto& e : fs::recursive_directory_iterator(app())) give_to(e.path().string(), *pw);
+    for (const std::string& path : writable_paths) give_to(path, *pw);
+    return run(param_file, {}, as_nobody(*pw));
+  }
+
+  std::vector<std::string> locked;
+  for (const std::string& folder : folders_below(root())) {
+    bool open = false;
+    for (const std::string& path : writable_paths) open = open || fs::equivalent(folder, path);
+    if (!open && chmod(folder.c_str(), 0555) == 0) locked.push_back(folder);
+  }
+  RunResult r = run(param_file);
+  for (const std::string& folder : locked) chmod(folder.c_str(), 0755);
+  return r;
 }
 
 std::map<std::string, std::string> Shoot::tree() const {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(root())) {
     std::string rel = fs::relative(e.path(), root()).string();
-    if (e.is_directory()) files[rel + "/"] = "";
-    else files[rel] = testsupport::read_file(e.path().string());
+    // Only regular files are read: a named pipe would block the test.
+    if (e.is_symlink()) files[rel] = "-> " + fs::read_symlink(e.path()).string();
+    else if (e.is_directory()) files[rel + "/"] = "";
+    else if (e.is_regular_file()) files[rel] = testsupport::read_file(e.path().string());
+    else files[rel] = "<special>";
   }
   return files;
 }

@@ -40,9 +40,20 @@ class Shoot {
   std::string params(const Params& changes = {}) const;
 
   // Runs the built sorter with the parameter file, APPDATA set, PATH holding
-  // the system's exiftool and the shoot's own working directory.
-  testsupport::RunResult run(const std::string& param_file,
-                             const std::vector<std::string>& env = {}) const;
+  // the system's exiftool and the shoot's own working directory; `launcher`
+  // (such as prlimit and its options) starts it when given.
+  testsupport::RunResult run(const std::string& param_file, const std::vector<std::string>& env = {},
+                             const std::vector<std::string>& launcher = {}) const;
+
+  // Runs the sorter as a user who may write only into the application data
+  // folder and the shoot folders `writable` (relative to root, "" = root):
+  // as root by running it as nobody (root passes every permission bit), else
+  // as oneself with the other shoot folders read-only for the run. A file
+  // that the test made unreadable stays unreadable to it.
+  testsupport::RunResult run_restricted(const std::string& param_file,
+                                        const std::vector<std::string>& writable) const;
+  // Why run_restricted cannot work here ("" when it can).
+  std::string restricted_unavailable() const;
 
   std::string published() const { return testsupport::read_file(appfile("veldra_sorting_message.txt")); }
   std::string pending() const { return testsupport::read_file(appfile("veldra_sorting_message.tmp")); }
@@ -50,7 +61,8 @@ class Shoot {
   bool has_pending() const { return testsupport::file_exists(appfile("veldra_sorting_message.tmp")); }
   std::string readyflag() const { return testsupport::read_file(appfile("veldra_sorting_message_ready.txt")); }
 
-  // Every file and folder below root ("rel" -> content, folders as "rel/" -> "").
+  // Every file and folder below root ("rel" -> content, folders as "rel/" -> "",
+  // links as "rel" -> "-> target", other kinds as "rel" -> "<special>").
   std::map<std::string, std::string> tree() const;
 
  private:
