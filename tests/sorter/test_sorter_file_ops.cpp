@@ -1,6 +1,12 @@
 // The sorter's file operations and name filter, without the program around them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
 #include "common/profile.h"
 #include "sorter/file_ops.h"
 #include "sorter/listings.h"
@@ -59,12 +65,41 @@ TEST_F(SorterFileOps, AFailedCopyRemovesNothingItDidNotWrite) {
   EXPECT_EQ(testsupport::read_file(dir / "a.jpg"), "abc");
 }
 
-TEST_F(SorterFileOps, AFolderIsNoFile) {
+TEST_F(SorterFileOps, OnlyARegularFileIsAFileAndAPipeIsNeverOpened) {
   testsupport::make_dirs(dir / "x.jpg");
   testsupport::write_file(dir / "y.jpg", "");
+  ASSERT_EQ(mkfifo((dir / "p.jpg").c_str(), 0644), 0);  // opening it would wait for a writer
+  ASSERT_EQ(symlink("gone.jpg", (dir / "d.jpg").c_str()), 0);
   EXPECT_FALSE(file_exist((dir / "x.jpg").c_str()));
   EXPECT_TRUE(file_exist((dir / "y.jpg").c_str()));
   EXPECT_FALSE(file_exist((dir / "z.jpg").c_str()));
+  EXPECT_FALSE(file_exist((dir / "p.jpg").c_str()));
+  EXPECT_FALSE(file_exist((dir / "d.jpg").c_str()));
+  EXPECT_FALSE(copyFile((dir / "p.jpg").c_str(), (dir / "p2.jpg").c_str()));
+  EXPECT_FALSE(testsupport::file_exists(dir / "p2.jpg"));
+}
+
+TEST_F(SorterFileOps, ACopyReplacesAnExistingTargetAndLeavesNoScratchFile) {
+  testsupport::write_file(dir / "a.jpg", "new");
+  testsupport::write_file(dir / "b.jpg", "older and longer");
+  EXPECT_TRUE(copyFile((dir / "a.jpg").c_str(), (dir / "b.jpg").c_str()));
+  EXPECT_EQ(testsupport::read_file(dir / "b.jpg"), "new");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.jpg", "b.jpg"}));
+}
+
+TEST(SorterPairingName, DropsTheExtensionAndOneNameMarkerBeforeIt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"p1_zl.jpg", "p1"}, {"p1_ze.mpo", "p1"}, {"P1.JPG", "P1"},     {"p1_zr.tif", "p1"},
+      {"x_zs_zl.jpg", "x_zs"}, {"a.b.jpg", "a.b"}, {"p_zlx.jpg", "p_zlx"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pairing_name(c.first), c.second) << c.first;
+  // '.' sorts before the digits and '_' after them; the pairing order does not care.
+  EXPECT_TRUE(pairing_before("p1_zl.jpg", "p10_zl.jpg"));
+  EXPECT_TRUE(pairing_before("p1.jpg", "p10.jpg"));
+  EXPECT_TRUE(pairing_before("p10_zl.jpg", "p2_zl.jpg"));
 }
 
 }  // namespace
