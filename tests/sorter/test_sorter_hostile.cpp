@@ -205,11 +205,16 @@ TEST_P(SorterHostileEntry, IsLeftAloneWithItsReasonAndTheOtherImagesAreSorted) {
   if (c.option == 0) EXPECT_EQ(shoot.rating_of("s/a.jpg"), "2");
   else EXPECT_EQ(after.count("s/2/a.jpg"), 1u);
   EXPECT_EQ(after.count("s/a.jpg"), c.option == 2 ? 0u : 1u);
+  auto of_picture_b = [](const std::string& rel) { return rel.find('b') != std::string::npos; };
   for (const auto& entry : before) {
-    if (entry.first.find("b") != std::string::npos) EXPECT_EQ(after[entry.first], entry.second) << entry.first;
+    if (of_picture_b(entry.first)) {
+      EXPECT_EQ(after[entry.first], entry.second) << entry.first;
+    }
   }
   for (const auto& entry : after) {
-    if (entry.first.find("b") != std::string::npos) EXPECT_EQ(before.count(entry.first), 1u) << entry.first;
+    if (of_picture_b(entry.first)) {
+      EXPECT_EQ(before.count(entry.first), 1u) << entry.first;
+    }
   }
 }
 
