@@ -91,8 +91,8 @@ void move_or_copy(Operation op, int enabled, const std::string& path, const char
   } else {
     reason = make_folder(target.substr(0, target.rfind('/')));
   }
-  // A folder or link that leads back to the file: a copy would overwrite the
-  // original with itself.
+  // A rating folder or a link that leads back to the file: there is nothing
+  // to copy or move, and the file must not be reported as sorted.
   if (reason.empty() && platform::same_file(path, target)) reason = reason_text(MSG_REASON_SAME_FILE);
 
   if (reason.empty()) {
