@@ -19,8 +19,13 @@ using BitmapPtr = std::unique_ptr<FIBITMAP, BitmapUnloader>;
 // content matches no format FreeImage knows.
 FREE_IMAGE_FORMAT detect_format(const char* path);
 
+// FreeImage_Load, safe to call from two threads at once: decoders that are
+// not known to be reentrant (camera raw among them) run one at a time.
+BitmapPtr load_guarded(FREE_IMAGE_FORMAT format, const char* path, int flags);
+
 // Loads `path` as `format` with default flags and brings it to 24 bits per
-// pixel. Null when nothing could be loaded or converted.
+// pixel. Null when nothing could be loaded or converted. Does not look at
+// the picture's size first: see picture_limit.h.
 BitmapPtr load_24bit(FREE_IMAGE_FORMAT format, const char* path);
 
 // A view-sized 24-bit bitmap, every byte 0 (black). Null when it cannot be

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <vector>
 
+#include "pipeline/both_views.h"
+#include "pipeline/picture_limit.h"
 #include "platform/platform.h"
 
 #ifndef VELDRA_CONTACT
@@ -178,7 +180,10 @@ bool can_open(const std::string& path) {
   return static_cast<bool>(in);
 }
 
-MpoViews decode_split_files(const std::string& left_path, const std::string& right_path) {
+// Decodes both split files at once. Their headers are read first, in order,
+// so that refusals are reported as the left view and then the right one.
+MpoViews decode_split_files(const std::string& image_path, const std::string& left_path,
+                            const std::string& right_path) {
   MpoViews views;
   const FREE_IMAGE_FORMAT left_format = detect_format(left_path.c_str());
   const FREE_IMAGE_FORMAT right_format = detect_format(right_path.c_str());
@@ -187,8 +192,15 @@ MpoViews decode_split_files(const std::string& left_path, const std::string& rig
     CONSOLE("Achtung, im gewaehlten Verzeichnis befinden sich keine MPO-Dateien!\n");
     return views;
   }
-  views.image1 = load_24bit(left_format, left_path.c_str());
-  views.image2 = load_24bit(right_format, right_path.c_str());
+  // Without image 1 the pair is black, whatever image 2 holds.
+  const std::string left_name = image_path + " (left view)";
+  if (!picture_size_allowed(left_format, left_path.c_str(), 1, left_name.c_str())) return views;
+  const std::string right_name = image_path + " (right view)";
+  const bool right_allowed = picture_size_allowed(right_format, right_path.c_str(), 1, right_name.c_str());
+  for_both_views([&] { views.image1 = load_24bit(left_format, left_path.c_str()); },
+                 [&] {
+                   if (right_allowed) views.image2 = load_24bit(right_format, right_path.c_str());
+                 });
   return views;
 }
 
@@ -231,7 +243,7 @@ MpoViews split_mpo(const std::string& image_path) {
   if (!have_split_files) have_split_files = write_mpo_split_files(image_path, left_path, right_path);
 
   MpoViews views;
-  if (have_split_files) views = decode_split_files(left_path, right_path);
+  if (have_split_files) views = decode_split_files(image_path, left_path, right_path);
   std::remove(left_path.c_str());
   std::remove(right_path.c_str());
   return views;

@@ -7,9 +7,11 @@
 #include <mutex>
 #include <string>
 
+#include "pipeline/both_views.h"
 #include "pipeline/eye_surface.h"
 #include "pipeline/fi_bitmap.h"
 #include "pipeline/mpo_split.h"
+#include "pipeline/picture_limit.h"
 #include "pipeline/view_fit.h"
 
 using pipeline::BitmapPtr;
@@ -47,14 +49,28 @@ void print_case_cannot_happen() {
   std::fflush(stdout);
 }
 
-BitmapPtr decode(const char* path) { return pipeline::load_24bit(pipeline::detect_format(path), path); }
+// One picture file holding `views` views, decoded unless its header claims
+// more pixels than the loader takes.
+BitmapPtr decode(const char* path, int views) {
+  const FREE_IMAGE_FORMAT format = pipeline::detect_format(path);
+  if (!pipeline::picture_size_allowed(format, path, views, path)) return nullptr;
+  return pipeline::load_24bit(format, path);
+}
 
 // Separate view files: the right file is read in the left file's format.
+// Both headers are read first, so that the console lines come in order;
+// then both files are decoded at once.
 FittedPair load_view_files(const char* left_path, const char* right_path, int view_w, int view_h) {
   const FREE_IMAGE_FORMAT format = pipeline::detect_format(left_path);
-  BitmapPtr left = pipeline::load_24bit(format, left_path);
-  if (!left) return {};  // no left view: a black pair, whatever the right file holds
-  BitmapPtr right = pipeline::load_24bit(format, right_path);
+  // No left view: a black pair, whatever the right file holds.
+  if (!pipeline::picture_size_allowed(format, left_path, 1, left_path)) return {};
+  const bool right_allowed = pipeline::picture_size_allowed(format, right_path, 1, right_path);
+  BitmapPtr left, right;
+  pipeline::for_both_views([&] { left = pipeline::load_24bit(format, left_path); },
+                           [&] {
+                             if (right_allowed) right = pipeline::load_24bit(format, right_path);
+                           });
+  if (!left) return {};
   return pipeline::fit_two_views(std::move(left), std::move(right), view_w, view_h);
 }
 
@@ -68,6 +84,9 @@ FittedPair load_mpo(const char* path, int view_w, int view_h) {
 void pair_loader_init() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // Registers FreeImage's plugins (a no-op when the library has done so
+    // when it was loaded) before two threads can decode at once.
+    FreeImage_Initialise(FALSE);
     TIFFSetWarningHandler(nullptr);
     TIFFSetErrorHandler(nullptr);
   });
@@ -86,7 +105,7 @@ void LoadImageA(const char* imagePath, const char* rightPath, SDL_Surface** left
     case RootAuto:
       switch (extension_kind(imagePath)) {
         case ExtensionKind::NonMpo:
-          if (view_ok) fitted = pipeline::fit_side_by_side(decode(imagePath), viewWidth, viewHeight);
+          if (view_ok) fitted = pipeline::fit_side_by_side(decode(imagePath, 2), viewWidth, viewHeight);
           break;
         case ExtensionKind::Mpo:
           if (view_ok) fitted = load_mpo(imagePath, viewWidth, viewHeight);
@@ -99,7 +118,7 @@ void LoadImageA(const char* imagePath, const char* rightPath, SDL_Surface** left
     case RootMono:
       switch (extension_kind(imagePath)) {
         case ExtensionKind::NonMpo:
-          if (view_ok) fitted.left = pipeline::fit_mono(decode(imagePath), viewWidth, viewHeight);
+          if (view_ok) fitted.left = pipeline::fit_mono(decode(imagePath, 1), viewWidth, viewHeight);
           break;
         case ExtensionKind::Mpo:
           break;
@@ -109,13 +128,13 @@ void LoadImageA(const char* imagePath, const char* rightPath, SDL_Surface** left
       }
       break;
     case FolderZa:
-      if (view_ok) fitted.left = pipeline::fit_mono(decode(imagePath), viewWidth, viewHeight);
+      if (view_ok) fitted.left = pipeline::fit_mono(decode(imagePath, 1), viewWidth, viewHeight);
       break;
     case FolderZl:
       if (view_ok) fitted = load_view_files(imagePath, rightPath, viewWidth, viewHeight);
       break;
     case FolderZs:
-      if (view_ok) fitted = pipeline::fit_side_by_side(decode(imagePath), viewWidth, viewHeight);
+      if (view_ok) fitted = pipeline::fit_side_by_side(decode(imagePath, 2), viewWidth, viewHeight);
       break;
     case FolderZeMpo:
       if (view_ok && extension_kind(imagePath) == ExtensionKind::Mpo)

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "pipeline/both_views.h"
+
 namespace pipeline {
 
 namespace {
@@ -46,6 +48,14 @@ BitmapPtr copy_region(FIBITMAP* picture, int left, int top, int right, int botto
   return BitmapPtr(FreeImage_Copy(picture, left, top, right, bottom));
 }
 
+// The picture rescaled to the placement's size on a black view canvas; the
+// picture itself is released as soon as it is rescaled.
+BitmapPtr fit_placed(BitmapPtr picture, const Placement& p, int view_w, int view_h) {
+  BitmapPtr scaled = rescale(picture.get(), p.width, p.height);
+  picture.reset();
+  return canvas_with(scaled.get(), view_w, view_h, p.column, p.row);
+}
+
 bool usable(const BitmapPtr& picture) {
   return picture && FreeImage_GetWidth(picture.get()) > 0 && FreeImage_GetHeight(picture.get()) > 0;
 }
@@ -57,10 +67,7 @@ BitmapPtr fit_mono(BitmapPtr picture, int view_w, int view_h) {
   const int w = static_cast<int>(FreeImage_GetWidth(picture.get()));
   const int h = static_cast<int>(FreeImage_GetHeight(picture.get()));
   if (w == view_w && h == view_h) return picture;
-  const Placement p = place(w, h, view_w, view_h);
-  BitmapPtr scaled = rescale(picture.get(), p.width, p.height);
-  picture.reset();
-  return canvas_with(scaled.get(), view_w, view_h, p.column, p.row);
+  return fit_placed(std::move(picture), place(w, h, view_w, view_h), view_w, view_h);
 }
 
 FittedPair fit_two_views(BitmapPtr left, BitmapPtr right, int view_w, int view_h) {
@@ -79,15 +86,13 @@ FittedPair fit_two_views(BitmapPtr left, BitmapPtr right, int view_w, int view_h
     out.right = std::move(right);
     return out;
   }
+  // The left picture alone decides the placement; then each view is
+  // rescaled on its own thread, the pixels being the same either way.
   const Placement p = place(w, h, view_w, view_h);
-  BitmapPtr scaled = rescale(left.get(), p.width, p.height);
-  left.reset();
-  out.left = canvas_with(scaled.get(), view_w, view_h, p.column, p.row);
-  if (right) {
-    scaled = rescale(right.get(), p.width, p.height);
-    right.reset();
-    out.right = canvas_with(scaled.get(), view_w, view_h, p.column, p.row);
-  }
+  for_both_views([&] { out.left = fit_placed(std::move(left), p, view_w, view_h); },
+                 [&] {
+                   if (right) out.right = fit_placed(std::move(right), p, view_w, view_h);
+                 });
   return out;
 }
 
