@@ -141,4 +141,30 @@ inline std::string jpeg_bytes(const testsupport::TempDir& dir, int w, int h, uns
   return testsupport::read_file(path);
 }
 
+// The picture fitted the way the pair loader fits it, one view at a time:
+// rescaled (bicubic) to w x h and pasted on a black view canvas at (x, y).
+// The caller unloads the result.
+inline FIBITMAP* reference_fit(FIBITMAP* picture, int view_w, int view_h, int w, int h, int x, int y) {
+  FIBITMAP* canvas = FreeImage_Allocate(view_w, view_h, 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
+                                        FI_RGBA_BLUE_MASK);
+  FIBITMAP* scaled = FreeImage_Rescale(picture, w, h, FILTER_BICUBIC);
+  FreeImage_Paste(canvas, scaled, x, y, 256);
+  FreeImage_Unload(scaled);
+  return canvas;
+}
+
+// JPEG bytes whose frame header claims w x h pixels while the file holds
+// only the few bytes of the original picture, as in a damaged file.
+inline std::string claiming_size(std::string jpeg, unsigned w, unsigned h) {
+  for (size_t i = 0; i + 9 < jpeg.size(); ++i)
+    if (static_cast<unsigned char>(jpeg[i]) == 0xFF && static_cast<unsigned char>(jpeg[i + 1]) == 0xC0) {
+      jpeg[i + 5] = static_cast<char>(h >> 8);
+      jpeg[i + 6] = static_cast<char>(h & 0xFF);
+      jpeg[i + 7] = static_cast<char>(w >> 8);
+      jpeg[i + 8] = static_cast<char>(w & 0xFF);
+      return jpeg;
+    }
+  return "";
+}
+
 }  // namespace loadertest

@@ -232,6 +232,49 @@ TEST_P(WellFormedMpo, GivesImage1LeftAndImage2Right) {
 INSTANTIATE_TEST_SUITE_P(Layouts, WellFormedMpo, ::testing::ValuesIn(kWellFormed),
                          [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
 
+// Both views are decoded and rescaled at once; the pixels are those of
+// fitting one view after the other.
+TEST_F(MpoTest, RescaledViewsGiveThePixelsOfOneViewAtATime) {
+  jpeg1_ = loadertest::jpeg_bytes(work_, 160, 90);
+  jpeg2_ = loadertest::jpeg_bytes(work_, 150, 100, 0x3070B0);  // another size: fitted like the left
+  const std::string path = write_mpo("pair.mpo");
+  Bitmap one(loadertest::decode_memory(jpeg1_)), two(loadertest::decode_memory(jpeg2_));
+  // 160 x 90 into 100 x 75: 100 x 56, 9 rows down, for both views.
+  Bitmap left_want(loadertest::reference_fit(one.p, 100, 75, 100, 56, 0, 9));
+  Bitmap right_want(loadertest::reference_fit(two.p, 100, 75, 100, 56, 0, 9));
+  loadertest::Pair pair;
+  EXPECT_EQ(load(pair, path, 100, 75), "");
+  EXPECT_TRUE(same_pixels(pair.left, left_want.p));
+  EXPECT_TRUE(same_pixels(pair.right, right_want.p));
+  EXPECT_TRUE(split_files_gone("pair"));
+}
+
+// A view whose header claims 20000 x 20000 pixels is refused before it is
+// decoded, after the splitter's own lines; without image 1 the pair is black.
+TEST_F(MpoTest, HugeViewIsRefusedAfterTheSplittersLines) {
+  for (const bool huge_left : {true, false}) {
+    SCOPED_TRACE(huge_left ? "image 1 huge" : "image 2 huge");
+    make_views();
+    const std::string huge = loadertest::claiming_size(huge_left ? jpeg1_ : jpeg2_, 20000, 20000);
+    ASSERT_FALSE(huge.empty());
+    (huge_left ? jpeg1_ : jpeg2_) = huge;
+    const std::string path = write_mpo("huge.mpo", first_ifd_at(12, false));
+    loadertest::Pair pair;
+    EXPECT_EQ(load(pair, path, 64, 48),
+              "i1108: unforeseen error, please mail software supplier " VELDRA_CONTACT "\n"
+              "Picture refused, shown black: " + path + (huge_left ? " (left view)" : " (right view)") +
+                  " claims 20000 x 20000 pixels, more than 160 megapixels\n");
+    if (huge_left) {
+      EXPECT_TRUE(all_black(pair.left));
+    } else {
+      Bitmap one(loadertest::decode_memory(jpeg1_));
+      EXPECT_TRUE(same_pixels(pair.left, one.p));
+    }
+    EXPECT_TRUE(all_black(pair.right));
+    EXPECT_TRUE(split_files_gone("huge"));
+  }
+}
+
 TEST_F(MpoTest, UnknownEndianIsReportedAndReadAsLittleEndian) {
   make_views();
   mpotest::MpoLayout layout;

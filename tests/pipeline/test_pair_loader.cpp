@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <string>
 #include <vector>
 
@@ -230,6 +232,109 @@ TEST_F(PairLoaderTest, SixteenBitGreyscaleTiffIsNotBlack) {
   EXPECT_EQ(pixel(pair.left, 50, 55), 0xFF000000u) << "black bottom half";
 }
 
+// A 16-bit greyscale TIFF keeps its levels: each value's top byte, as 16-bit
+// RGB does, never a stretch to the picture's own darkest and brightest.
+TEST_F(PairLoaderTest, SixteenBitGreyscaleTiffIsScaledNotStretched) {
+  const int w = 128, h = 2;
+  FIBITMAP* deep = FreeImage_AllocateT(FIT_UINT16, w, h);
+  auto* top = reinterpret_cast<WORD*>(FreeImage_GetScanLine(deep, h - 1));
+  auto* bottom = reinterpret_cast<WORD*>(FreeImage_GetScanLine(deep, 0));
+  for (int x = 0; x < w; ++x) {
+    top[x] = static_cast<WORD>(x * 257);  // a dim gradient, 0 .. 32639
+    bottom[x] = 51200;                    // one uniform grey
+  }
+  const std::string path = file("grey16.tif");
+  ASSERT_TRUE(FreeImage_Save(FIF_TIFF, deep, path.c_str(), 0));
+  FreeImage_Unload(deep);
+
+  Pair pair;
+  LoadImageA(path.c_str(), "", &pair.left, &pair.right, w, h, 1);
+  ASSERT_TRUE(is_view_surface(pair.left, w, h));
+  for (int x = 0; x < w; ++x) {
+    const uint32_t grey = static_cast<uint32_t>(x);
+    ASSERT_EQ(pixel(pair.left, x, 0), 0xFF000000u | grey << 16 | grey << 8 | grey) << "column " << x;
+    ASSERT_EQ(pixel(pair.left, x, 1), 0xFFC8C8C8u) << "51200 is grey 200, column " << x;
+  }
+}
+
+// --- pictures too large to decode ------------------------------------------
+
+// The largest amount of memory this test process has held, in MB.
+long peak_memory_mb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
+struct HugeCase {
+  const char* name;
+  int subfolder;
+  bool huge_left;      // the image file, or the left view file
+  bool huge_right;     // the right view file (separate view files only)
+  const char* limit;   // as the console line gives it
+};
+
+const HugeCase kHugeCases[] = {
+    {"mono", 1, true, false, "160"},
+    {"anaglyph", 2, true, false, "160"},
+    {"side_by_side", 4, true, false, "320"},
+    {"by_extension", 0, true, false, "320"},
+    {"left_view_file", 3, true, false, "160"},
+    {"right_view_file", 3, false, true, "160"},
+};
+
+void PrintTo(const HugeCase& c, std::ostream* os) { *os << c.name; }
+
+class HugeTest : public PairLoaderTest, public ::testing::WithParamInterface<HugeCase> {};
+
+// A damaged 1 kB JPEG whose header claims 20000 x 20000 pixels (1.2 GB once
+// decoded) is refused before decoding: black, with one console line.
+TEST_P(HugeTest, IsRefusedBeforeDecodingShownBlackAndReported) {
+  const HugeCase& c = GetParam();
+  const std::string small = loadertest::jpeg_bytes(work_, 160, 90);
+  const std::string huge = loadertest::claiming_size(small, 20000, 20000);
+  ASSERT_FALSE(huge.empty());
+  const std::string left = file("p_zl.jpg"), right = file("p_zr.jpg");
+  testsupport::write_file(left, c.huge_left ? huge : small);
+  testsupport::write_file(right, c.huge_right ? huge : small);
+
+  Pair pair;
+  pair.right = sentinel_;
+  testing::internal::CaptureStdout();
+  load(pair, left, c.subfolder, right);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "Picture refused, shown black: " + (c.huge_left ? left : right) +
+                     " claims 20000 x 20000 pixels, more than " + c.limit + " megapixels\n");
+  EXPECT_LT(peak_memory_mb(), 400) << "the picture was decoded after all";
+  if (c.huge_left) EXPECT_TRUE(all_black(pair.left));
+  else expect_fitted(pair.left, {0, 9, 100, 56}, 0, 4, "left view");
+  if (c.subfolder == 1 || c.subfolder == 2) {
+    EXPECT_EQ(pair.right, sentinel_);
+    pair.right = nullptr;
+  } else {
+    EXPECT_TRUE(all_black(pair.right));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, HugeTest, ::testing::ValuesIn(kHugeCases),
+                         [](const ::testing::TestParamInfo<HugeCase>& info) { return info.param.name; });
+
+// GIF tells its size only while decoding: it cannot be checked first.
+TEST_F(PairLoaderTest, PictureWhoseSizeCannotBeReadFirstIsRefused) {
+  FIBITMAP* palette = FreeImage_Allocate(16, 16, 8);
+  const std::string gif = file("a.gif");
+  ASSERT_TRUE(FreeImage_Save(FIF_GIF, palette, gif.c_str(), 0));
+  FreeImage_Unload(palette);
+  const std::string path = file("gif_inside.jpg");
+  testsupport::write_file(path, testsupport::read_file(gif));
+  Pair pair;
+  testing::internal::CaptureStdout();
+  load(pair, path, 2);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Picture refused, shown black: the size of " + path + " cannot be read before decoding it\n");
+  EXPECT_TRUE(all_black(pair.left));
+}
+
 // --- the content decides the format, the name only when it must ----------
 
 TEST_F(PairLoaderTest, ContentDecidesWhenExtensionDisagrees) {
@@ -361,6 +466,24 @@ TEST_F(PairLoaderTest, RightViewFileIsReadInTheLeftFilesFormat) {
   load(pair, file("p_zl.tif"), 3, file("p_zr.jpg"));
   expect_fitted(pair.left, {0, 9, 100, 56}, 0, 4, "left");
   EXPECT_TRUE(all_black(pair.right)) << "a JPEG read as TIFF gives nothing";
+}
+
+// The two view files are decoded and rescaled at once; the pixels are those
+// of fitting one view after the other.
+TEST_F(PairLoaderTest, ViewFilesGiveThePixelsOfOneViewAtATime) {
+  ASSERT_TRUE(loadertest::write_band_picture(file("p_zl.jpg"), 160, 90));
+  const std::string right_jpeg = loadertest::jpeg_bytes(work_, 50, 50, 0x3070B0);
+  testsupport::write_file(file("p_zr.jpg"), right_jpeg);
+  FIBITMAP* left_picture = FreeImage_Load(FIF_JPEG, file("p_zl.jpg").c_str(), 0);
+  FIBITMAP* right_picture = loadertest::decode_memory(right_jpeg);
+  // 160 x 90 into 100 x 75: 100 x 56, 9 rows down; the right one likewise.
+  FIBITMAP* left_want = loadertest::reference_fit(left_picture, kViewW, kViewH, 100, 56, 0, 9);
+  FIBITMAP* right_want = loadertest::reference_fit(right_picture, kViewW, kViewH, 100, 56, 0, 9);
+  Pair pair;
+  load(pair, file("p_zl.jpg"), 3, file("p_zr.jpg"));
+  EXPECT_TRUE(loadertest::same_pixels(pair.left, left_want));
+  EXPECT_TRUE(loadertest::same_pixels(pair.right, right_want));
+  for (FIBITMAP* b : {left_picture, right_picture, left_want, right_want}) FreeImage_Unload(b);
 }
 
 // --- repeated loads ------------------------------------------------------
