@@ -1,6 +1,10 @@
 // The pair loader against the floor it stands on: FreeImage's own decode and
 // bicubic rescale of the same file into a 1920 x 1080 view. The difference
 // is the loader's own work (split files, canvases, halves, eye surfaces).
+// The two views of an MPO pair are decoded and rescaled on two threads at
+// once, so Mpo_LoadImageA is measured against one view's floor
+// (Jpeg_FreeImageFloor) as well as against both views one after the other
+// (Mpo_FreeImageFloor). Times are wall-clock times.
 //
 // Built by CI, never run as a test. Run by hand:
 //   build/bench/bench_pair_loader
@@ -135,7 +139,7 @@ void BM_SideBySide_FreeImageFloor(benchmark::State& state) {
 double fastest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
 
 #define PAIR_BENCHMARK(fn) \
-  BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(4)->ComputeStatistics("min", fastest)
+  BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Repetitions(4)->ComputeStatistics("min", fastest)
 
 PAIR_BENCHMARK(BM_Jpeg_FreeImageFloor);
 PAIR_BENCHMARK(BM_Jpeg_LoadImageA);
