@@ -24,8 +24,11 @@ void pair_loader_init();
 // and is left exactly as given in the mono layouts (1, 2). The slots are
 // overwritten without freeing what they held; the caller owns the new
 // surfaces and frees them with SDL_FreeSurface. A picture that cannot be
-// decoded gives a black surface. A slot gets null only when SDL cannot
-// create a surface. Nothing is reported back; the few diagnostics are
-// console lines on standard output.
+// decoded gives a black surface, and so does one whose header claims more
+// pixels than picture_limit.h allows (with a console line). In the two-view
+// layouts with two files (view files, MPO) both views are decoded and fitted
+// on two threads at once. A slot gets null only when SDL cannot create a
+// surface. Nothing is reported back; the few diagnostics are console lines
+// on standard output.
 void LoadImageA(const char* imagePath, const char* rightPath, SDL_Surface** left,
                 SDL_Surface** right, int viewWidth, int viewHeight, int Subfolder);
