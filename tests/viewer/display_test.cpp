@@ -11,96 +11,14 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "viewer_run.h"
+#include "x_server.h"
 
 namespace {
-
-bool on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':'))
-    if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-  return false;
-}
-
-// A display number no other server uses.
-int free_display() {
-  for (int n = 100 + static_cast<int>(getpid() % 300);; ++n) {
-    struct stat st;
-    if (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) != 0 &&
-        stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) != 0)
-      return n;
-  }
-}
-
-// One X server for the test: Xvfb (one display) or the multi-display
-// Xorg (several displays side by side).
-class XServer {
- public:
-  std::string display;
-
-  bool start_xvfb(const std::string& size) {
-    display = ":" + std::to_string(free_display());
-    pid_ = fork();
-    if (pid_ == 0) {
-      int quiet = open("/dev/null", O_WRONLY);
-      dup2(quiet, 1);
-      dup2(quiet, 2);
-      execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", (size + "x24").c_str(), "-nolisten",
-             "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    own_child_ = true;
-    return wait_ready();
-  }
-
-  bool start_multi(const std::vector<std::string>& modes) {
-    display = ":" + std::to_string(free_display());
-    // Through bash: the shared tools folder may come without execute bits.
-    std::vector<std::string> argv{"bash", VELDRA_MULTI_DISPLAY, display};
-    argv.insert(argv.end(), modes.begin(), modes.end());
-    testsupport::RunResult r = testsupport::run(argv, {}, "", "", 30);
-    if (r.status != 0) return false;
-    pid_ = std::atoi(r.out.c_str());
-    if (pid_ <= 0 || !wait_ready()) return false;
-    // RandR answers with the outputs as first set up until someone asks it
-    // to look again; xrandr's query does, as a desktop session would.
-    return testsupport::run({"xrandr", "-q"}, {"DISPLAY=" + display}).status == 0;
-  }
-
-  ~XServer() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    if (own_child_) {
-      waitpid(pid_, nullptr, 0);
-    } else {
-      for (int i = 0; i < 200 && kill(pid_, 0) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool own_child_ = false;
-
-  bool wait_ready() {
-    const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-    for (int i = 0; i < 200; ++i) {
-      struct stat st;
-      if (stat(socket.c_str(), &st) == 0 &&
-          testsupport::run({"xdotool", "getmouselocation"}, {"DISPLAY=" + display}, "", "", 5).status == 0)
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-};
 
 // A picture of the whole X screen.
 class Shot {
@@ -193,10 +111,6 @@ class Label {
   }
 };
 
-struct Geometry {
-  int x = -1, y = -1, w = -1, h = -1;
-};
-
 class ViewerOnX : public ViewerRun {
  protected:
   XServer server;
@@ -204,20 +118,10 @@ class ViewerOnX : public ViewerRun {
   void use(const XServer& x) { video = {"SDL_VIDEODRIVER=x11", "DISPLAY=" + x.display}; }
 
   testsupport::RunResult x_tool(const std::vector<std::string>& argv, int timeout_s = 15) {
-    // LeakSanitizer, where the tests run under it, need not look at the X tools.
-    return testsupport::run(argv, {"DISPLAY=" + server.display}, "", "", timeout_s);
+    return server.tool(argv, timeout_s);
   }
 
-  Geometry geometry(const std::string& title) {
-    testsupport::RunResult r =
-        x_tool({"xdotool", "search", "--name", "^" + title + "$", "getwindowgeometry"});
-    Geometry g;
-    std::size_t p = r.out.find("Position: ");
-    if (p != std::string::npos) std::sscanf(r.out.c_str() + p, "Position: %d,%d", &g.x, &g.y);
-    p = r.out.find("Geometry: ");
-    if (p != std::string::npos) std::sscanf(r.out.c_str() + p, "Geometry: %dx%d", &g.w, &g.h);
-    return g;
-  }
+  Geometry geometry(const std::string& title) { return server.geometry(title); }
 
   // Starts the display test run, waits for the window `title`, takes the
   // picture, ends the screen with Esc and checks the run's end.

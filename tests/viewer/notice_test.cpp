@@ -1,0 +1,189 @@
+// The note dialog run as the viewer runs it: its arguments, and under Xvfb
+// the window's place, typing, and the answer file on every way out.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "viewer_run.h"
+#include "x_close.h"
+#include "x_server.h"
+
+namespace {
+
+class NoticeRun : public ::testing::Test {
+ protected:
+  testsupport::TempDir root{"notice"};
+  std::string app = root / "app";  // APPDATA
+  std::string answer_file = root / "app/Veldra Rating/rating_notice.txt";
+  std::vector<std::string> video{"SDL_VIDEODRIVER=x11", "DISPLAY=:" + std::to_string(free_display())};
+
+  void SetUp() override { testsupport::make_dirs(app + "/Veldra Rating"); }
+
+  static std::string program() { return testsupport::built("viewer/rating_notice"); }
+
+  std::vector<std::string> environment() const {
+    // The X libraries leave allocations LeakSanitizer would report.
+    std::vector<std::string> env{"APPDATA=" + app, "XDG_CONFIG_HOME=", "ASAN_OPTIONS=detect_leaks=0"};
+    env.insert(env.end(), video.begin(), video.end());
+    return env;
+  }
+
+  testsupport::RunResult run(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{program()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testsupport::run(argv, environment(), "", "", 30);
+  }
+};
+
+TEST_F(NoticeRun, ArgumentsNotUnderstoodGiveUsageAndNoAnswer) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"a.jpg", "sharp", "10", "20"},
+      {"a.jpg", "sharp", "10", "20", "1", "extra"},
+      {"a.jpg", "sharp", "ten", "20", "1"},
+      {"a.jpg", "sharp", "10", "20px", "1"},
+      {"a.jpg", "sharp", "10", "99999999999", "1"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    testsupport::RunResult r = run(args);
+    EXPECT_EQ(r.status, 2) << args.size();
+    EXPECT_EQ(r.err.rfind("usage: rating_notice <file name> <note> <X> <Y> 1\n", 0), 0u) << r.err;
+    EXPECT_FALSE(testsupport::file_exists(answer_file));
+  }
+}
+
+TEST_F(NoticeRun, MissingApplicationDataFolderEndsWithoutAnswer) {
+  app = root / "elsewhere";
+  testsupport::RunResult r = run({"a.jpg", "sharp", "-1", "-1", "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\"" + app + "/Veldra Rating\" does not exist"), std::string::npos) << r.err;
+  EXPECT_FALSE(testsupport::file_exists(answer_file));
+  EXPECT_FALSE(testsupport::file_exists(app));
+}
+
+TEST_F(NoticeRun, NoWindowStillAnswersWithTheGivenNote) {
+  // No X server on that display: the viewer must not be left without an answer.
+  testsupport::write_file(answer_file, "an answer left by an earlier run\n");
+  testsupport::RunResult r = run({"a.jpg", "sharp focus", "-1", "-1", "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("rating_notice: SDL_Init failed"), std::string::npos) << r.err;
+  EXPECT_EQ(testsupport::read_file(answer_file), "sharp focus\n");
+}
+
+TEST_F(NoticeRun, AnswerFileThatCannotBeWrittenIsReported) {
+  // A folder in the answer file's place.
+  testsupport::make_dirs(answer_file);
+  testsupport::RunResult r = run({"a.jpg", "sharp", "-1", "-1", "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("rating_notice: cannot write \"" + answer_file + "\""), std::string::npos)
+      << r.err;
+}
+
+class NoticeOnX : public NoticeRun {
+ protected:
+  XServer server;
+
+  void SetUp() override {
+    NoticeRun::SetUp();
+    if (!on_path("Xvfb")) GTEST_SKIP() << "no Xvfb on this machine";
+    ASSERT_TRUE(server.start_xvfb("1024x768"));
+    video = {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.display};
+  }
+
+  // Waits for the dialog's window, gives it the keyboard (there is no window
+  // manager to do so) and returns its id; "" when no window came.
+  std::string wait_window() {
+    testsupport::RunResult r =
+        server.tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Note$"});
+    const std::string id = r.out.substr(0, r.out.find('\n'));
+    if (r.status != 0 || id.empty()) return "";
+    server.tool({"xdotool", "windowfocus", "--sync", id});
+    return id;
+  }
+
+  void keys(const std::vector<std::string>& names) {
+    std::vector<std::string> argv{"xdotool", "key"};
+    argv.insert(argv.end(), names.begin(), names.end());
+    EXPECT_EQ(server.tool(argv).status, 0);
+  }
+  void type(const std::string& text) { EXPECT_EQ(server.tool({"xdotool", "type", text}).status, 0); }
+
+  std::string answer() const { return testsupport::read_file(answer_file); }
+};
+
+TEST_F(NoticeOnX, EnterSavesTheEditedNote) {
+  Background dialog({program(), "a.jpg", "sharp", "100", "50", "1"}, environment(), "");
+  ASSERT_NE(wait_window(), "");
+  const Geometry g = server.geometry("Note");
+  EXPECT_EQ(g.x, 100);
+  EXPECT_EQ(g.y, 50);
+  EXPECT_EQ(g.w, 280);
+  EXPECT_EQ(g.h, 175);
+  keys({"BackSpace", "BackSpace"});
+  // ASCII only: xdotool types other letters through a key it maps for an
+  // instant, and the dialog may look the key up after the mapping is gone.
+  // The conversion of typed text has its own tests.
+  type(" day 5");
+  keys({"Return"});
+  EXPECT_EQ(dialog.wait(10000), 0);
+  EXPECT_EQ(answer(), "sha day 5\n");
+}
+
+TEST_F(NoticeOnX, MinusOneCentresOnTheFirstDisplay) {
+  Background dialog({program(), "a.jpg", "", "-1", "-1", "1"}, environment(), "");
+  ASSERT_NE(wait_window(), "");
+  const Geometry g = server.geometry("Note");
+  EXPECT_EQ(g.x, (1024 - 280) / 2);
+  EXPECT_EQ(g.y, (768 - 175) / 2);
+  type("new");
+  keys({"KP_Enter"});
+  EXPECT_EQ(dialog.wait(10000), 0);
+  EXPECT_EQ(answer(), "new\n");
+}
+
+TEST_F(NoticeOnX, CancelAnswersWithTheGivenNote) {
+  struct Way {
+    const char* what;
+    int status;
+  };
+  const Way ways[] = {{"Esc", 0}, {"the window manager's close", 0}, {"the window destroyed", 1}};
+  for (const Way& way : ways) {
+    testsupport::write_file(answer_file, "an answer left by an earlier run\n");
+    Background dialog({program(), "a.jpg", "keep \xE9 me", "10", "10", "1"}, environment(), "");
+    const std::string window = wait_window();
+    ASSERT_NE(window, "") << way.what;
+    type("zz");
+    keys({"BackSpace", "BackSpace", "BackSpace"});
+    const std::string w = way.what;
+    if (w == "Esc") keys({"Escape"});
+    else if (w == "the window destroyed") server.tool({"xdotool", "windowclose", window});
+    else EXPECT_TRUE(ask_to_close(server.display, window));
+    EXPECT_EQ(dialog.wait(10000), way.status) << way.what;
+    EXPECT_EQ(answer(), "keep \xE9 me\n") << way.what;
+  }
+}
+
+TEST_F(NoticeOnX, NoteLongerThanTheLimitIsOnlyCutByAnEdit) {
+  std::string long_note;
+  for (int i = 0; i < 300; ++i) long_note += static_cast<char>('a' + i % 26);
+  struct Ending {
+    std::vector<std::string> keys;
+    std::string answer;
+  };
+  const Ending endings[] = {
+      {{"Escape"}, long_note},
+      {{"Return"}, long_note},               // saved unedited
+      {{"x", "Return"}, long_note},          // typing refused: still unedited
+      {{"BackSpace", "x", "Return"}, long_note.substr(0, 254) + "x"},
+  };
+  for (const Ending& e : endings) {
+    Background dialog({program(), "a.jpg", long_note, "10", "10", "1"}, environment(), "");
+    ASSERT_NE(wait_window(), "");
+    keys(e.keys);
+    EXPECT_EQ(dialog.wait(10000), 0) << e.keys.size();
+    EXPECT_EQ(answer(), e.answer + "\n") << e.keys.size();
+  }
+}
+
+}  // namespace
