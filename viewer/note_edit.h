@@ -1,12 +1,12 @@
 // The note dialog's editing rules, apart from any window so that they can be
 // tested alone. Notes are Latin-1 bytes; an edit holds at most
-// kNoteLimit of them.
+// kNoteLimit of them, the limit the viewer reads back.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
-const std::size_t kNoteLimit = 255;
+#include "viewer/note_answer.h"
 
 // The Latin-1 bytes of UTF-8 text. Characters outside Latin-1, control
 // characters (C0, DEL, C1) and malformed bytes are dropped: a note is one
