@@ -1,8 +1,12 @@
 // The note dialog run as the viewer runs it: its arguments, and under Xvfb
-// the window's place, typing, and the answer file on every way out.
+// the window's place, typing, and the answer file on every way out; then
+// started by the viewer itself with key n.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "viewer_run.h"
@@ -183,6 +187,84 @@ TEST_F(NoticeOnX, NoteLongerThanTheLimitIsOnlyCutByAnEdit) {
     keys(e.keys);
     EXPECT_EQ(dialog.wait(10000), 0) << e.keys.size();
     EXPECT_EQ(answer(), e.answer + "\n") << e.keys.size();
+  }
+}
+
+// The viewer with its image folder under Xvfb, the note dialog started by
+// key n as the user starts it.
+class ViewerNoteOnX : public ViewerRun {
+ protected:
+  XServer server;
+
+  void SetUp() override {
+    ViewerRun::SetUp();
+    if (!on_path("Xvfb")) GTEST_SKIP() << "no Xvfb on this machine";
+    ASSERT_TRUE(server.start_xvfb("1024x768"));
+    video = {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.display};
+  }
+
+  // Waits for the visible window named `title`, gives it the keyboard and
+  // returns its id ("" when none came).
+  std::string focus(const std::string& title) {
+    testsupport::RunResult r =
+        server.tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
+    const std::string id = r.out.substr(0, r.out.find('\n'));
+    if (r.status != 0 || id.empty()) return "";
+    server.tool({"xdotool", "windowfocus", "--sync", id});
+    return id;
+  }
+
+  // Waits until the dialog has ended and the viewer has taken its answer.
+  bool answer_taken(const std::string& dialog_window, const std::vector<std::string>& keys) {
+    const std::string pid = server.tool({"xdotool", "getwindowpid", dialog_window}).out;
+    std::vector<std::string> argv{"xdotool", "key"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    server.tool(argv);
+    const std::string answer = app + "/Veldra Rating/rating_notice.txt";
+    for (int i = 0; i < 1000; ++i) {
+      if (kill(std::atoi(pid.c_str()), 0) != 0 && !testsupport::file_exists(answer)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+};
+
+TEST_F(ViewerNoteOnX, KeyNEditsTheShownImagesNote) {
+  ASSERT_TRUE(testsupport::write_image(pics + "/a.jpg", 64, 48));
+  std::string long_note;
+  for (int i = 0; i < 300; ++i) long_note += static_cast<char>('a' + i % 26);
+  struct Case {
+    const char* what;
+    std::string note;
+    std::vector<std::string> keys;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"edited and saved", "sharp", {"BackSpace", "BackSpace", "space", "d", "a", "y", "Return"},
+       "sha day"},
+      {"a long note cancelled", long_note, {"x", "Escape"}, long_note},
+      {"a long note edited", long_note, {"BackSpace", "Return"}, long_note.substr(0, 254)},
+  };
+  for (const Case& c : cases) {
+    testsupport::write_file(pics + "/veldra_rating.csv", "   1; a.jpg; -1; " + c.note + "\n");
+    testsupport::write_file(ini, settings());
+    // The X libraries leave allocations LeakSanitizer would report.
+    Background viewer({program(), ini},
+                      environment({"VELDRA_RATING_PASSES=", "ASAN_OPTIONS=detect_leaks=0"}), work);
+    const std::string viewer_window = focus("VeldraRating");
+    ASSERT_NE(viewer_window, "") << c.what << ": " << messages();
+    server.tool({"xdotool", "key", "n"});
+    const std::string dialog_window = focus("Note");
+    ASSERT_NE(dialog_window, "") << c.what;
+    // DisplayMode 1 on one display: centred on it.
+    const Geometry g = server.geometry("Note");
+    EXPECT_EQ(g.x, (1024 - 280) / 2) << c.what;
+    EXPECT_EQ(g.y, (768 - 175) / 2) << c.what;
+    EXPECT_TRUE(answer_taken(dialog_window, c.keys)) << c.what;
+    server.tool({"xdotool", "windowfocus", "--sync", viewer_window});
+    server.tool({"xdotool", "key", "Escape"});
+    EXPECT_EQ(viewer.wait(15000), 0) << c.what;
+    EXPECT_EQ(csv(), "   1; a.jpg; -1; " + c.kept + "\n") << c.what;
   }
 }
 
