@@ -1,14 +1,18 @@
 // The note dialog run as the viewer runs it: its arguments, and under Xvfb
 // the window's place, typing, and the answer file on every way out; then
 // started by the viewer itself with key n.
+#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "screen_shot.h"
 #include "viewer_run.h"
 #include "x_close.h"
 #include "x_server.h"
@@ -27,8 +31,7 @@ class NoticeRun : public ::testing::Test {
   static std::string program() { return testsupport::built("viewer/rating_notice"); }
 
   std::vector<std::string> environment() const {
-    // The X libraries leave allocations LeakSanitizer would report.
-    std::vector<std::string> env{"APPDATA=" + app, "XDG_CONFIG_HOME=", "ASAN_OPTIONS=detect_leaks=0"};
+    std::vector<std::string> env{"APPDATA=" + app, "XDG_CONFIG_HOME="};
     env.insert(env.end(), video.begin(), video.end());
     return env;
   }
@@ -92,7 +95,8 @@ class NoticeOnX : public NoticeRun {
     NoticeRun::SetUp();
     if (!on_path("Xvfb")) GTEST_SKIP() << "no Xvfb on this machine";
     ASSERT_TRUE(server.start_xvfb("1024x768"));
-    video = {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.display};
+    // The X libraries leave allocations LeakSanitizer would report.
+    video = {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.display, "ASAN_OPTIONS=detect_leaks=0"};
   }
 
   // Waits for the dialog's window, gives it the keyboard (there is no window
@@ -114,6 +118,51 @@ class NoticeOnX : public NoticeRun {
   void type(const std::string& text) { EXPECT_EQ(server.tool({"xdotool", "type", text}).status, 0); }
 
   std::string answer() const { return testsupport::read_file(answer_file); }
+
+  // How badly Latin-1 text, rendered as the dialog renders it (dark on
+  // light), fits the picture where it fits best with its left end in the
+  // picture's first 40 columns: the share of the pixels of the text's box
+  // that differ from it. 1 when it cannot be rendered.
+  static double best_fit(const Shot& shot, const std::string& latin1) {
+    if (TTF_WasInit() == 0) TTF_Init();
+    TTF_Font* font = TTF_OpenFont(VELDRA_FONT_PATH, 15);
+    if (!font) return 1.0;
+    SDL_Surface* text = TTF_RenderText_Blended(font, latin1.c_str(), SDL_Color{0, 0, 0, 255});
+    TTF_CloseFont(font);
+    if (!text) return 1.0;
+    // Clearly inked or clearly blank pixels of the text; edges are left out.
+    std::vector<std::pair<int, int>> ink, blank;
+    for (int y = 0; y < text->h; ++y) {
+      const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(text->pixels) +
+                                                          y * text->pitch);
+      for (int x = 0; x < text->w; ++x) {
+        const Uint32 alpha = row[x] >> 24;
+        if (alpha > 180) ink.emplace_back(x, y);
+        else if (alpha < 40) blank.emplace_back(x, y);
+      }
+    }
+    const int w = text->w, h = text->h;
+    SDL_FreeSurface(text);
+    if (ink.empty()) return 1.0;
+    std::vector<int> dark(static_cast<std::size_t>(shot.width()) * shot.height());
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        int r, g, b;
+        shot.rgb(x, y, r, g, b);
+        dark[static_cast<std::size_t>(y) * shot.width() + x] = r < 128;
+      }
+    const std::size_t all = ink.size() + blank.size();
+    double best = 1.0;
+    for (int top = 0; top + h <= shot.height(); ++top)
+      for (int left = 0; left < 40 && left + w <= shot.width(); ++left) {
+        std::size_t differ = 0;
+        const int* at = &dark[static_cast<std::size_t>(top) * shot.width() + left];
+        for (const auto& p : ink) differ += !at[p.second * shot.width() + p.first];
+        for (const auto& p : blank) differ += at[p.second * shot.width() + p.first];
+        best = std::min(best, static_cast<double>(differ) / all);
+      }
+    return best;
+  }
 };
 
 TEST_F(NoticeOnX, EnterSavesTheEditedNote) {
@@ -132,6 +181,33 @@ TEST_F(NoticeOnX, EnterSavesTheEditedNote) {
   keys({"Return"});
   EXPECT_EQ(dialog.wait(10000), 0);
   EXPECT_EQ(answer(), "sha day 5\n");
+}
+
+TEST_F(NoticeOnX, ShowsTheNameTheNoteAndTheKeys) {
+  const std::string name = "caf\xE9 au lait.jpg", note = "soft \xE9t\xE9";
+  Background dialog({program(), name, note, "10", "10", "1"}, environment(), "");
+  const std::string window = wait_window();
+  ASSERT_NE(window, "");
+  const std::vector<std::string> texts{name, note, "Enter = save, Esc = cancel"};
+  const std::string picture = root / "dialog.png";
+  std::vector<double> fits;
+  // The first frame may follow the window by a moment.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    ASSERT_EQ(server.tool({"import", "-window", window, picture}).status, 0);
+    Shot shot(picture);
+    ASSERT_TRUE(shot.ok());
+    fits.clear();
+    for (const std::string& t : texts) fits.push_back(best_fit(shot, t));
+    if (*std::max_element(fits.begin(), fits.end()) < 0.02) {
+      // The fit tells even an accent apart.
+      EXPECT_GT(best_fit(shot, "cafe au lait.jpg"), fits[0]);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_LT(fits[i], 0.02) << texts[i];
+  keys({"Escape"});
+  EXPECT_EQ(dialog.wait(10000), 0);
 }
 
 TEST_F(NoticeOnX, MinusOneCentresOnTheFirstDisplay) {
