@@ -99,30 +99,35 @@ class NoticeOnX : public NoticeRun {
     video = {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.display, "ASAN_OPTIONS=detect_leaks=0"};
   }
 
-  // Waits for the dialog's window, gives it the keyboard (there is no window
-  // manager to do so) and returns its id; "" when no window came.
-  std::string wait_window() {
-    testsupport::RunResult r =
-        server.tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Note$"});
-    const std::string id = r.out.substr(0, r.out.find('\n'));
-    if (r.status != 0 || id.empty()) return "";
-    server.tool({"xdotool", "windowfocus", "--sync", id});
-    return id;
-  }
-
-  void keys(const std::vector<std::string>& names) {
-    std::vector<std::string> argv{"xdotool", "key"};
-    argv.insert(argv.end(), names.begin(), names.end());
-    EXPECT_EQ(server.tool(argv).status, 0);
-  }
+  std::string wait_window() { return server.focus_window("Note"); }
+  void keys(const std::vector<std::string>& names) { EXPECT_TRUE(server.press(names)); }
   void type(const std::string& text) { EXPECT_EQ(server.tool({"xdotool", "type", text}).status, 0); }
 
   std::string answer() const { return testsupport::read_file(answer_file); }
 
+  // Below this fit a text counts as seen.
+  static constexpr double kSeen = 0.02;
+  std::string picture = root / "dialog.png";
+
+  // Takes pictures of the window until every text is seen in one (the first
+  // frame may follow the window by a moment); returns their fits in the last
+  // picture, which stays in `picture`.
+  std::vector<double> look_for(const std::string& window, const std::vector<std::string>& texts) {
+    std::vector<double> fits(texts.size(), 1.0);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      if (server.tool({"import", "-window", window, picture}).status != 0) break;
+      Shot shot(picture);
+      if (!shot.ok()) break;
+      for (std::size_t i = 0; i < texts.size(); ++i) fits[i] = best_fit(shot, texts[i]);
+      if (*std::max_element(fits.begin(), fits.end()) < kSeen) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return fits;
+  }
+
   // How badly Latin-1 text, rendered as the dialog renders it (dark on
-  // light), fits the picture where it fits best with its left end in the
-  // picture's first 40 columns: the share of the pixels of the text's box
-  // that differ from it. 1 when it cannot be rendered.
+  // light), fits the picture where it fits best: the share of the pixels of
+  // the text's box that differ from it. 1 when it cannot be rendered.
   static double best_fit(const Shot& shot, const std::string& latin1) {
     if (TTF_WasInit() == 0) TTF_Init();
     TTF_Font* font = TTF_OpenFont(VELDRA_FONT_PATH, 15);
@@ -154,7 +159,7 @@ class NoticeOnX : public NoticeRun {
     const std::size_t all = ink.size() + blank.size();
     double best = 1.0;
     for (int top = 0; top + h <= shot.height(); ++top)
-      for (int left = 0; left < 40 && left + w <= shot.width(); ++left) {
+      for (int left = 0; left + w <= shot.width(); ++left) {
         std::size_t differ = 0;
         const int* at = &dark[static_cast<std::size_t>(top) * shot.width() + left];
         for (const auto& p : ink) differ += !at[p.second * shot.width() + p.first];
@@ -189,23 +194,30 @@ TEST_F(NoticeOnX, ShowsTheNameTheNoteAndTheKeys) {
   const std::string window = wait_window();
   ASSERT_NE(window, "");
   const std::vector<std::string> texts{name, note, "Enter = save, Esc = cancel"};
-  const std::string picture = root / "dialog.png";
-  std::vector<double> fits;
-  // The first frame may follow the window by a moment.
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    ASSERT_EQ(server.tool({"import", "-window", window, picture}).status, 0);
-    Shot shot(picture);
-    ASSERT_TRUE(shot.ok());
-    fits.clear();
-    for (const std::string& t : texts) fits.push_back(best_fit(shot, t));
-    if (*std::max_element(fits.begin(), fits.end()) < 0.02) {
-      // The fit tells even an accent apart.
-      EXPECT_GT(best_fit(shot, "cafe au lait.jpg"), fits[0]);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_LT(fits[i], 0.02) << texts[i];
+  const std::vector<double> fits = look_for(window, texts);
+  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_LT(fits[i], kSeen) << texts[i];
+  Shot shot(picture);
+  ASSERT_TRUE(shot.ok());
+  EXPECT_GT(best_fit(shot, "cafe au lait.jpg"), fits[0]) << "the fit tells an accent apart";
+  keys({"Escape"});
+  EXPECT_EQ(dialog.wait(10000), 0);
+}
+
+TEST_F(NoticeOnX, LongNameAndNoteAreShownCut) {
+  const std::string name = "START_" + std::string(90, 'm') + "_END.jpg";
+  const std::string note = std::string(245, 'n') + "END OF 255" + " past it";
+  Background dialog({program(), name, note, "10", "10", "1"}, environment(), "");
+  const std::string window = wait_window();
+  ASSERT_NE(window, "");
+  // The name's start with "..." after it; the end of the note's first 255
+  // characters, where the caret is, but nothing after them.
+  const std::vector<std::string> texts{"START_mmm", "...", "END OF 255"};
+  const std::vector<double> fits = look_for(window, texts);
+  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_LT(fits[i], kSeen) << texts[i];
+  Shot shot(picture);
+  ASSERT_TRUE(shot.ok());
+  EXPECT_GT(best_fit(shot, "_END.jpg"), kSeen) << "the name's end is cut";
+  EXPECT_GT(best_fit(shot, "past it"), kSeen) << "the note past 255 characters is not shown";
   keys({"Escape"});
   EXPECT_EQ(dialog.wait(10000), 0);
 }
@@ -223,11 +235,15 @@ TEST_F(NoticeOnX, MinusOneCentresOnTheFirstDisplay) {
 }
 
 TEST_F(NoticeOnX, CancelAnswersWithTheGivenNote) {
+  enum Close { kEscape, kWindowManager, kDestroyed };
   struct Way {
     const char* what;
+    Close close;
     int status;
   };
-  const Way ways[] = {{"Esc", 0}, {"the window manager's close", 0}, {"the window destroyed", 1}};
+  const Way ways[] = {{"Esc", kEscape, 0},
+                      {"the window manager's close", kWindowManager, 0},
+                      {"the window destroyed", kDestroyed, 1}};
   for (const Way& way : ways) {
     testsupport::write_file(answer_file, "an answer left by an earlier run\n");
     Background dialog({program(), "a.jpg", "keep \xE9 me", "10", "10", "1"}, environment(), "");
@@ -235,10 +251,9 @@ TEST_F(NoticeOnX, CancelAnswersWithTheGivenNote) {
     ASSERT_NE(window, "") << way.what;
     type("zz");
     keys({"BackSpace", "BackSpace", "BackSpace"});
-    const std::string w = way.what;
-    if (w == "Esc") keys({"Escape"});
-    else if (w == "the window destroyed") server.tool({"xdotool", "windowclose", window});
-    else EXPECT_TRUE(ask_to_close(server.display, window));
+    if (way.close == kEscape) keys({"Escape"});
+    else if (way.close == kWindowManager) EXPECT_TRUE(ask_to_close(server.display, window));
+    else server.tool({"xdotool", "windowclose", window});
     EXPECT_EQ(dialog.wait(10000), way.status) << way.what;
     EXPECT_EQ(answer(), "keep \xE9 me\n") << way.what;
   }
@@ -279,23 +294,11 @@ class ViewerNoteOnX : public ViewerRun {
     video = {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.display};
   }
 
-  // Waits for the visible window named `title`, gives it the keyboard and
-  // returns its id ("" when none came).
-  std::string focus(const std::string& title) {
-    testsupport::RunResult r =
-        server.tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
-    const std::string id = r.out.substr(0, r.out.find('\n'));
-    if (r.status != 0 || id.empty()) return "";
-    server.tool({"xdotool", "windowfocus", "--sync", id});
-    return id;
-  }
-
-  // Waits until the dialog has ended and the viewer has taken its answer.
+  // Presses the keys in the dialog, then waits until it has ended and the
+  // viewer has taken its answer.
   bool answer_taken(const std::string& dialog_window, const std::vector<std::string>& keys) {
     const std::string pid = server.tool({"xdotool", "getwindowpid", dialog_window}).out;
-    std::vector<std::string> argv{"xdotool", "key"};
-    argv.insert(argv.end(), keys.begin(), keys.end());
-    server.tool(argv);
+    server.press(keys);
     const std::string answer = app + "/Veldra Rating/rating_notice.txt";
     for (int i = 0; i < 1000; ++i) {
       if (kill(std::atoi(pid.c_str()), 0) != 0 && !testsupport::file_exists(answer)) return true;
@@ -327,10 +330,10 @@ TEST_F(ViewerNoteOnX, KeyNEditsTheShownImagesNote) {
     // The X libraries leave allocations LeakSanitizer would report.
     Background viewer({program(), ini},
                       environment({"VELDRA_RATING_PASSES=", "ASAN_OPTIONS=detect_leaks=0"}), work);
-    const std::string viewer_window = focus("VeldraRating");
+    const std::string viewer_window = server.focus_window("VeldraRating");
     ASSERT_NE(viewer_window, "") << c.what << ": " << messages();
-    server.tool({"xdotool", "key", "n"});
-    const std::string dialog_window = focus("Note");
+    server.press({"n"});
+    const std::string dialog_window = server.focus_window("Note");
     ASSERT_NE(dialog_window, "") << c.what;
     // DisplayMode 1 on one display: centred on it.
     const Geometry g = server.geometry("Note");
@@ -338,7 +341,7 @@ TEST_F(ViewerNoteOnX, KeyNEditsTheShownImagesNote) {
     EXPECT_EQ(g.y, (768 - 175) / 2) << c.what;
     EXPECT_TRUE(answer_taken(dialog_window, c.keys)) << c.what;
     server.tool({"xdotool", "windowfocus", "--sync", viewer_window});
-    server.tool({"xdotool", "key", "Escape"});
+    server.press({"Escape"});
     EXPECT_EQ(viewer.wait(15000), 0) << c.what;
     EXPECT_EQ(csv(), "   1; a.jpg; -1; " + c.kept + "\n") << c.what;
   }

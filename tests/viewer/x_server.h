@@ -95,6 +95,25 @@ class XServer {
     return g;
   }
 
+  // Waits for the visible window named exactly `title`, gives it the
+  // keyboard (with no window manager nobody else does) and returns its id;
+  // "" when none came.
+  std::string focus_window(const std::string& title) const {
+    testsupport::RunResult r =
+        tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
+    const std::string id = r.out.substr(0, r.out.find('\n'));
+    if (r.status != 0 || id.empty()) return "";
+    tool({"xdotool", "windowfocus", "--sync", id});
+    return id;
+  }
+
+  // Presses and releases the keys (xdotool key names) one after another.
+  bool press(const std::vector<std::string>& keys) const {
+    std::vector<std::string> argv{"xdotool", "key"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    return tool(argv).status == 0;
+  }
+
   ~XServer() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
