@@ -30,6 +30,21 @@ bool listing_before(const std::string& a, const std::string& b);
 // success, -1 (errno set) otherwise.
 int rename_noreplace(const char* from, const char* to);
 
+// How a whole-file rewrite ended. Kept: the file (or its absence) is as it
+// was. Damaged: a rewrite in place failed and the old content could not be
+// put back either.
+enum class RewriteResult { Rewritten, Kept, Damaged };
+
+// Replaces the whole content of the file at `path`, creating it when it is
+// missing. A symbolic link is followed: the file it leads to is rewritten and
+// the link stays. The new content goes into a hidden scratch file beside
+// that file and is renamed over it (its mode, and where allowed its owner,
+// kept); when no scratch file can be made or renamed there, the file is
+// rewritten in place, its old content put back when that fails. A scratch
+// file that cannot be written (a full disk) leaves the old file alone. A
+// folder, device or pipe under the name is left alone.
+RewriteResult rewrite_file(const std::string& path, const std::string& content);
+
 // Creates one folder level (mode 0777, umask applies). Returns 0 on success.
 int make_dir(const char* path);
 

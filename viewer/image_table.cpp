@@ -1,10 +1,6 @@
 // The image table: the folder listing with its filter, and the rating CSV.
 #include "viewer/image_table.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -216,38 +212,20 @@ void read_rating_csv(const std::string& csv_path, ImageTable& t) {
   }
 }
 
-bool write_rating_csv(const std::string& csv_path, const ImageTable& t) {
-  const std::size_t slash = csv_path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : csv_path.substr(0, slash + 1);
-  // A hidden name: the listing never shows it, even after a crash left it.
-  const std::string temporary =
-      folder + ".veldra_rating.csv." + std::to_string(static_cast<long>(getpid())) + ".tmp";
-
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  struct stat old;
-  if (stat(csv_path.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
-  std::FILE* out = fdopen(fd, "w");
-  if (!out) {
-    close(fd);
-    unlink(temporary.c_str());
-    return false;
-  }
+platform::RewriteResult write_rating_csv(const std::string& csv_path, const ImageTable& t) {
+  std::string content;
+  char number[16];
   for (int i = 1; i <= t.n; ++i) {
     const std::size_t k = static_cast<std::size_t>(i);
-    std::fprintf(out, "%4d; %s; %2d; %s\n", i, file_name_of(t.path[k]).c_str(),
-                 static_cast<int>(t.rating[k]), t.note[k].c_str());
+    // "%4d; %s; %2d; %s\n", built piece by piece: a note has no length limit.
+    std::snprintf(number, sizeof number, "%4d", i);
+    content += number;
+    content += "; ";
+    content += file_name_of(t.path[k]);
+    std::snprintf(number, sizeof number, "; %2d; ", static_cast<int>(t.rating[k]));
+    content += number;
+    content += t.note[k];
+    content += '\n';
   }
-  bool complete = !std::ferror(out) && std::fflush(out) == 0 && fsync(fileno(out)) == 0;
-  complete = std::fclose(out) == 0 && complete;
-  if (!complete || std::rename(temporary.c_str(), csv_path.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
-  return true;
+  return platform::rewrite_file(csv_path, content);
 }

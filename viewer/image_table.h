@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/platform.h"
 #include "viewer/viewer.h"
 
 // The largest number of images one run can hold.
@@ -36,7 +37,7 @@ void read_rating_csv(const std::string& csv_path, ImageTable& table);
 // One line of the rating CSV, as the reader takes it.
 void take_rating_csv_line(const std::string& line, ImageTable& table);
 
-// Rewrites the rating CSV from the table. The new file is written beside the
-// old one and renamed over it only when it is complete, so the old file
-// survives any failure. False (old file untouched) when it could not be written.
-bool write_rating_csv(const std::string& csv_path, const ImageTable& table);
+// Rewrites the rating CSV from the table, one line per image. A link is
+// followed, the file's mode kept; the old file survives every failure as far
+// as the system allows (platform::rewrite_file says how).
+platform::RewriteResult write_rating_csv(const std::string& csv_path, const ImageTable& table);

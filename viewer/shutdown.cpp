@@ -14,7 +14,10 @@
 
 int shut_down(Viewer& v) {
   const std::string csv = rating_csv_path(v.settings.PathofImages);
-  const bool csv_written = write_rating_csv(csv, v.table);
+  const platform::RewriteResult written = write_rating_csv(csv, v.table);
+  const bool csv_written = written == platform::RewriteResult::Rewritten;
+  const ExtraMessage csv_failure =
+      written == platform::RewriteResult::Damaged ? RatingCsvDamaged : RatingCsvNotWritten;
 
   v.table = ImageTable{};
   free_pair(v.current);
@@ -29,7 +32,7 @@ int shut_down(Viewer& v) {
     if (csv_written)
       std::fputs("\n", messagefile);
     else
-      write_extra(Language, RatingCsvNotWritten, csv.c_str());
+      write_extra(Language, csv_failure, csv.c_str());
     std::fclose(messagefile);
     messagefile = nullptr;
   }
@@ -39,7 +42,7 @@ int shut_down(Viewer& v) {
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
 #endif
-    std::fprintf(stderr, extra_text(1, RatingCsvNotWritten), csv.c_str());
+    std::fprintf(stderr, extra_text(1, csv_failure), csv.c_str());
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif

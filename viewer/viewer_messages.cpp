@@ -34,6 +34,10 @@ const ExtraEntry extra_entries[] = {
      "The image path %s is longer than 255 characters, breaking!\n"},
     {"Die Datei %s konnte nicht geschrieben werden, die bisherige Fassung bleibt erhalten!\n",
      "The file %s could not be written, its previous version is kept!\n"},
+    {"Die Datei %s konnte nicht geschrieben und die bisherige Fassung nicht wiederhergestellt "
+     "werden, bitte pruefen!\n",
+     "The file %s could not be written and its previous version could not be restored, please "
+     "check it!\n"},
 };
 
 }  // namespace

@@ -7,7 +7,8 @@ enum ExtraMessage {
   WorkingDirUnusable,    // working directory unreadable or beyond 255 characters
   PathofImagesTooLong,   // PathofImages with its '/' beyond 255 characters
   ImagePathTooLong,      // an image path beyond 255 characters
-  RatingCsvNotWritten,   // the rating CSV could not be rewritten
+  RatingCsvNotWritten,   // the rating CSV could not be rewritten, the old one stands
+  RatingCsvDamaged,      // rewriting it in place failed and the old one could not be put back
 };
 
 // The text of an extra message in `language` (0 German, else English).

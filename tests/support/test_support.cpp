@@ -2,7 +2,9 @@
 
 #include <FreeImage.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,6 +55,36 @@ void write_file(const std::string& path, const std::string& bytes) {
 }
 
 void make_dirs(const std::string& path) { std::filesystem::create_directories(path); }
+
+static bool set_immutable(const std::string& path, bool on) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  close(fd);
+  return done;
+}
+
+Unchangeable::Unchangeable(const std::string& path) : path_(path) {
+  if (geteuid() == 0) {
+    flag_ = ok_ = set_immutable(path, true);
+    return;
+  }
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return;
+  mode_ = st.st_mode & 07777;
+  ok_ = chmod(path.c_str(), mode_ & ~0222u) == 0;
+}
+
+Unchangeable::~Unchangeable() {
+  if (!ok_) return;
+  if (flag_) set_immutable(path_, false);
+  else chmod(path_.c_str(), mode_);
+}
 
 static std::string slurp_fd(int fd) {
   std::string s;

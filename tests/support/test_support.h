@@ -27,6 +27,25 @@ std::string read_file(const std::string& path);            // "" when missing
 void write_file(const std::string& path, const std::string& bytes);
 void make_dirs(const std::string& path);                   // like mkdir -p
 
+// Takes away from every user, while it lives, the right to change `path`: in
+// a folder to create, rename or remove entries, a file to be written. As root
+// (whom write bits do not stop) it sets the immutable flag, else it clears
+// the write bits. ok() is false when the file system refuses that.
+class Unchangeable {
+ public:
+  explicit Unchangeable(const std::string& path);
+  ~Unchangeable();
+  Unchangeable(const Unchangeable&) = delete;
+  Unchangeable& operator=(const Unchangeable&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string path_;
+  bool ok_ = false;
+  bool flag_ = false;      // the immutable flag was set
+  unsigned mode_ = 0;      // else the mode to give back
+};
+
 struct RunResult {
   int status = -1;     // exit status, or 128 + signal
   std::string out;     // standard output

@@ -1,17 +1,25 @@
 // The image table's pure parts: trimming, the extension filter, the rating
 // CSV reader line by line and file by file, and the rewrite.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/test_support.h"
 #include "viewer/image_table.h"
 
+using platform::RewriteResult;
 using testsupport::read_file;
 using testsupport::TempDir;
+using testsupport::Unchangeable;
 using testsupport::write_file;
 
 namespace {
@@ -144,7 +152,7 @@ TEST(RatingCsvRewrite, FormatByteForByteAndRoundTrip) {
   t.note[1] = "sharp; keep";
   t.rating[3] = 44;
   const std::string csv = dir / "veldra_rating.csv";
-  ASSERT_TRUE(write_rating_csv(csv, t));
+  ASSERT_EQ(write_rating_csv(csv, t), RewriteResult::Rewritten);
   EXPECT_EQ(read_file(csv),
             "   1; a.jpg;  2; sharp; keep\n"
             "   2; b.JPG; -1; \n"
@@ -161,10 +169,10 @@ TEST(RatingCsvRewrite, FailureKeepsTheOldFileAndLeavesNoScratch) {
   ImageTable t = table_of({"a.jpg"}, dir.path());
   // The target is a folder: the finished file cannot be put in its place.
   testsupport::make_dirs(dir / "veldra_rating.csv");
-  EXPECT_FALSE(write_rating_csv(dir / "veldra_rating.csv", t));
+  EXPECT_EQ(write_rating_csv(dir / "veldra_rating.csv", t), RewriteResult::Kept);
   EXPECT_TRUE(read_file(dir / "veldra_rating.csv").empty());
   // A folder that does not exist: nothing can be created.
-  EXPECT_FALSE(write_rating_csv(dir / "missing/veldra_rating.csv", t));
+  EXPECT_EQ(write_rating_csv(dir / "missing/veldra_rating.csv", t), RewriteResult::Kept);
   // No scratch file is left behind.
   testsupport::RunResult ls = testsupport::run({"ls", "-A", dir.path()});
   EXPECT_EQ(ls.out, "veldra_rating.csv\n");
@@ -176,9 +184,192 @@ TEST(RatingCsvRewrite, KeepsTheFileMode) {
   write_file(csv, "old\n");
   ASSERT_EQ(chmod(csv.c_str(), 0640), 0);
   ImageTable t = table_of({"a.jpg"}, dir.path());
-  ASSERT_TRUE(write_rating_csv(csv, t));
+  ASSERT_EQ(write_rating_csv(csv, t), RewriteResult::Rewritten);
   struct stat st;
   ASSERT_EQ(stat(csv.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(read_file(csv), "   1; a.jpg; -1; \n");
+}
+
+namespace platform {
+void PrintTo(RewriteResult r, std::ostream* os) {
+  *os << (r == RewriteResult::Rewritten ? "Rewritten" : r == RewriteResult::Kept ? "Kept" : "Damaged");
+}
+}  // namespace platform
+
+namespace {
+
+// The entries of a folder, hidden ones too: a scratch file left behind shows.
+std::string entries(const std::string& folder) {
+  return testsupport::run({"ls", "-A", folder}).out;
+}
+
+bool is_link(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+unsigned mode_of(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+// write_rating_csv in a child process whose files may not grow past `limit`
+// bytes; like the viewer it ignores SIGXFSZ, so such a write fails instead of
+// killing it. Returns the child's RewriteResult as an int.
+int rewrite_under_size_limit(const std::string& csv, const ImageTable& t, rlim_t limit) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit r = {limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(99);
+    _exit(static_cast<int>(write_rating_csv(csv, t)));
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// `size` bytes of numbered lines, unlike anything the rewrite writes.
+std::string old_text(std::size_t size) {
+  std::string text;
+  char line[32];
+  for (int i = 0; text.size() < size; ++i) {
+    std::snprintf(line, sizeof line, "old line %05d\r\n", i);
+    text += line;
+  }
+  return text.substr(0, size);
+}
+
+}  // namespace
+
+// The file the user keeps may sit behind a link, in a folder where no scratch
+// file can be made, or be unwritable itself: it is rewritten where that can
+// be done at all, and otherwise left exactly as it was.
+TEST(RatingCsvRewrite, LinksAndFoldersWithoutRoomForAScratchFile) {
+  struct Case {
+    const char* what;
+    bool linked;        // pics/veldra_rating.csv -> ../kept/ratings.csv
+    bool lock_folder;   // no file can be created in the real file's folder
+    bool lock_file;     // the real file cannot be written
+    RewriteResult result;
+  } cases[] = {
+      {"plain file", false, false, false, RewriteResult::Rewritten},
+      {"folder locked: in place", false, true, false, RewriteResult::Rewritten},
+      {"folder and file locked", false, true, true, RewriteResult::Kept},
+      {"link: the file it names", true, false, false, RewriteResult::Rewritten},
+      {"link, folder locked: in place", true, true, false, RewriteResult::Rewritten},
+      {"link, folder and file locked", true, true, true, RewriteResult::Kept},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string pics = dir / "pics", kept = dir / "kept";
+    testsupport::make_dirs(pics);
+    testsupport::make_dirs(kept);
+    const std::string csv = pics + "/veldra_rating.csv";
+    const std::string real = c.linked ? kept + "/ratings.csv" : csv;
+    const std::string old = "   1; a.jpg;  5; keep me\r\n   9; gone.jpg;  1; old\r\n";
+    write_file(real, old);
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+    if (c.linked) {
+      ASSERT_EQ(symlink("../kept/ratings.csv", csv.c_str()), 0);
+    }
+    ImageTable t = table_of({"a.jpg"}, pics);
+    t.rating[1] = 3;
+    t.note[1] = "new";
+
+    RewriteResult result;
+    {
+      std::unique_ptr<Unchangeable> folder_lock, file_lock;
+      if (c.lock_folder) folder_lock.reset(new Unchangeable(c.linked ? kept : pics));
+      if (c.lock_file) file_lock.reset(new Unchangeable(real));
+      if ((folder_lock && !folder_lock->ok()) || (file_lock && !file_lock->ok()))
+        GTEST_SKIP() << "this file system cannot keep a folder from being changed";
+      result = write_rating_csv(csv, t);
+    }
+    EXPECT_EQ(result, c.result) << c.what;
+    EXPECT_EQ(read_file(real), c.result == RewriteResult::Rewritten ? "   1; a.jpg;  3; new\n" : old)
+        << c.what;
+    EXPECT_EQ(mode_of(real), 0640u) << c.what;
+    EXPECT_EQ(is_link(csv), c.linked) << c.what;
+    EXPECT_EQ(entries(pics), "veldra_rating.csv\n") << c.what;
+    EXPECT_EQ(entries(kept), c.linked ? "ratings.csv\n" : "") << c.what;
+  }
+}
+
+TEST(RatingCsvRewrite, LinkChainsDanglingLinksAndLoops) {
+  TempDir dir;
+  testsupport::make_dirs(dir / "pics");
+  testsupport::make_dirs(dir / "kept");
+  const std::string csv = dir / "pics/veldra_rating.csv";
+  ImageTable t = table_of({"a.jpg"}, dir / "pics");
+  const std::string fresh = "   1; a.jpg; -1; \n";
+
+  // An absolute link to a relative one: the file at the end is rewritten.
+  write_file(dir / "kept/ratings.csv", "old\n");
+  ASSERT_EQ(symlink("kept/ratings.csv", (dir / "hop.csv").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "hop.csv").c_str(), csv.c_str()), 0);
+  EXPECT_EQ(write_rating_csv(csv, t), RewriteResult::Rewritten);
+  EXPECT_EQ(read_file(dir / "kept/ratings.csv"), fresh);
+  EXPECT_TRUE(is_link(csv));
+  EXPECT_TRUE(is_link(dir / "hop.csv"));
+
+  // A link to a file not there yet creates it, as writing through it would.
+  std::remove((dir / "kept/ratings.csv").c_str());
+  EXPECT_EQ(write_rating_csv(csv, t), RewriteResult::Rewritten);
+  EXPECT_EQ(read_file(dir / "kept/ratings.csv"), fresh);
+  EXPECT_TRUE(is_link(csv));
+
+  // A loop and a link to a folder lead to no file: nothing is touched.
+  std::remove(csv.c_str());
+  ASSERT_EQ(symlink("veldra_rating.csv", csv.c_str()), 0);
+  EXPECT_EQ(write_rating_csv(csv, t), RewriteResult::Kept);
+  std::remove(csv.c_str());
+  ASSERT_EQ(symlink("../kept", csv.c_str()), 0);
+  EXPECT_EQ(write_rating_csv(csv, t), RewriteResult::Kept);
+  EXPECT_TRUE(is_link(csv));
+  EXPECT_EQ(entries(dir / "pics"), "veldra_rating.csv\n");
+  EXPECT_EQ(entries(dir / "kept"), "ratings.csv\n");
+}
+
+// A disk that fills while the file is written, as a file-size limit of
+// 1024 bytes: the old file stays whole, byte for byte, on either route.
+TEST(RatingCsvRewrite, FullDiskKeepsTheOldFileWhole) {
+  const rlim_t limit = 1024;
+  struct Case {
+    const char* what;
+    bool lock_folder;   // no scratch file: the rewrite goes in place
+    std::size_t old_size, new_size;
+    RewriteResult result;
+  } cases[] = {
+      {"scratch file cannot be written", false, 2000, 1500, RewriteResult::Kept},
+      {"scratch file fits", false, 2000, 500, RewriteResult::Rewritten},
+      {"in place, longer than the old", true, 600, 1500, RewriteResult::Kept},
+      {"in place, shorter but past the limit", true, 2000, 1500, RewriteResult::Kept},
+      {"in place, fits", true, 2000, 500, RewriteResult::Rewritten},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string csv = dir / "veldra_rating.csv";
+    const std::string old = old_text(c.old_size);
+    write_file(csv, old);
+    ImageTable t = table_of({"a.jpg"}, dir.path());
+    const std::string head = "   1; a.jpg; -1; ";
+    t.note[1] = std::string(c.new_size - head.size() - 1, 'n');
+    const std::string fresh = head + t.note[1] + "\n";
+
+    int result;
+    {
+      std::unique_ptr<Unchangeable> lock;
+      if (c.lock_folder) {
+        lock.reset(new Unchangeable(dir.path()));
+        if (!lock->ok()) GTEST_SKIP() << "this file system cannot keep a folder from being changed";
+      }
+      result = rewrite_under_size_limit(csv, t, limit);
+    }
+    EXPECT_EQ(result, static_cast<int>(c.result)) << c.what;
+    EXPECT_EQ(read_file(csv), c.result == RewriteResult::Rewritten ? fresh : old) << c.what;
+    EXPECT_EQ(entries(dir.path()), "veldra_rating.csv\n") << c.what;
+  }
 }

@@ -1,0 +1,173 @@
+// Rewriting a file whole without losing it: through a scratch file and a
+// rename where its folder allows that, else in place with the old content
+// kept in memory to put back.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+struct Descriptor {
+  int fd = -1;
+  explicit Descriptor(int f) : fd(f) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// The path a chain of symbolic links at the end of `path` leads to (the
+// path itself when it is no link); "" for a loop or an unreadable link.
+std::string link_target(std::string path) {
+  for (int hops = 0; hops <= 40; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::vector<char> buffer(256);
+    ssize_t length;
+    while ((length = readlink(path.c_str(), buffer.data(), buffer.size())) >=
+           static_cast<ssize_t>(buffer.size()))
+      buffer.resize(buffer.size() * 2);
+    if (length <= 0) return "";
+    std::string next(buffer.data(), static_cast<std::size_t>(length));
+    path = next[0] == '/' ? next : folder_of(path) + next;
+  }
+  return "";
+}
+
+// Writes `size` bytes at `offset`; `done` counts those written, which are
+// all that a failed call has changed.
+bool write_at(int fd, const char* data, std::size_t size, off_t offset, std::size_t& done) {
+  done = 0;
+  while (done < size) {
+    ssize_t n = pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool read_whole(int fd, std::string& out) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(out.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+enum class ScratchRoute { Done, Unavailable, WriteFailed };
+
+ScratchRoute through_scratch(const std::string& target, const std::string& content,
+                             const struct stat* old) {
+  const std::size_t slash = target.rfind('/');
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  // Hidden, so that a folder listing never shows one a crash left behind.
+  const std::string scratch =
+      folder_of(target) + "." + name + "." + std::to_string(static_cast<long>(getpid())) + ".tmp";
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = open(scratch.c_str(), flags, 0666);
+  if (fd < 0 && errno == EEXIST) {  // left by an earlier process with our number
+    unlink(scratch.c_str());
+    fd = open(scratch.c_str(), flags, 0666);
+  }
+  if (fd < 0) return ScratchRoute::Unavailable;
+  if (old) {
+    if (fchown(fd, old->st_uid, old->st_gid) != 0) {
+      // Only root can hand a file back to another owner: the file stays ours.
+    }
+    fchmod(fd, old->st_mode & 07777);
+  }
+  std::size_t done = 0;
+  bool complete = write_at(fd, content.data(), content.size(), 0, done) && fsync(fd) == 0;
+  complete = close(fd) == 0 && complete;
+  if (!complete) {
+    unlink(scratch.c_str());
+    return ScratchRoute::WriteFailed;
+  }
+  if (std::rename(scratch.c_str(), target.c_str()) != 0) {
+    // A folder with the sticky bit, for one, lets us create files but not
+    // replace another user's.
+    unlink(scratch.c_str());
+    return ScratchRoute::Unavailable;
+  }
+  const std::string folder = folder_of(target);
+  Descriptor dir(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.fd >= 0) fsync(dir.fd);
+  return ScratchRoute::Done;
+}
+
+// Writing over the old content is the last resort, so it goes as safely as
+// it can: the room for a longer content is taken first, so a full disk or a
+// size limit stops it before any old byte has changed; the old content is
+// cut to the new length only after every new byte is written; and when a
+// write fails, the old bytes go back over the changed ones, which needs no
+// new room.
+RewriteResult in_place(const std::string& target, const std::string& content) {
+  // Non-blocking, so that a pipe put there meanwhile cannot hang us.
+  Descriptor file(open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  struct stat st;
+  if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return RewriteResult::Kept;
+  std::string old;
+  if (!read_whole(file.fd, old)) return RewriteResult::Kept;
+  const off_t old_size = static_cast<off_t>(old.size());
+
+  if (content.size() > old.size() &&
+      posix_fallocate(file.fd, 0, static_cast<off_t>(content.size())) != 0)
+    return ftruncate(file.fd, old_size) == 0 ? RewriteResult::Kept : RewriteResult::Damaged;
+
+  std::size_t done = 0;
+  if (write_at(file.fd, content.data(), content.size(), 0, done) &&
+      ftruncate(file.fd, static_cast<off_t>(content.size())) == 0 && fsync(file.fd) == 0)
+    return RewriteResult::Rewritten;
+
+  std::size_t restored = 0;
+  const std::size_t changed = std::min(done, old.size());
+  const bool back = write_at(file.fd, old.data(), changed, 0, restored) &&
+                    ftruncate(file.fd, old_size) == 0 && fsync(file.fd) == 0;
+  return back ? RewriteResult::Kept : RewriteResult::Damaged;
+}
+
+}  // namespace
+
+RewriteResult rewrite_file(const std::string& path, const std::string& content) {
+  const std::string target = link_target(path);
+  if (target.empty()) return RewriteResult::Kept;
+  struct stat st;
+  const bool exists = lstat(target.c_str(), &st) == 0;
+  // A folder, a device or a pipe under that name is neither replaced nor
+  // written into.
+  if (exists && !S_ISREG(st.st_mode)) return RewriteResult::Kept;
+
+  switch (through_scratch(target, content, exists ? &st : nullptr)) {
+    case ScratchRoute::Done:
+      return RewriteResult::Rewritten;
+    case ScratchRoute::WriteFailed:
+      // The disk or the size limit is full: writing over the old file would
+      // only put it at risk.
+      return RewriteResult::Kept;
+    case ScratchRoute::Unavailable:
+      break;
+  }
+  return in_place(target, content);
+}
+
+}  // namespace platform
