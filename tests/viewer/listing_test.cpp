@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <string>
 
@@ -221,4 +222,134 @@ TEST_F(ViewerRun, ListFileThatCannotBeWrittenIsNotRead) {
   EXPECT_EQ(messages(), "Error: The file veldra_images.txt could not be read, breaking!\n");
   EXPECT_EQ(readyflag(), " ");
   EXPECT_EQ(csv(), "   1; a.jpg;  5; keep me\n");
+}
+
+// The user's rating CSV behind a link, or in a folder where no scratch file
+// can be made: the run's ratings and notes reach the real file all the same.
+TEST_F(ViewerRun, RatingCsvBehindALinkOrInALockedFolderIsRewritten) {
+  struct Case {
+    const char* what;
+    bool linked;        // pics/veldra_rating.csv -> ../kept/ratings.csv
+    bool lock_folder;   // the real file's folder takes no new file
+  } cases[] = {
+      {"folder locked", false, true},
+      {"link to a file elsewhere", true, false},
+      {"link into a locked folder", true, true},
+  };
+  const std::string kept = root / "kept";
+  for (const Case& c : cases) {
+    testsupport::run({"rm", "-rf", pics, kept});
+    make_dirs(pics);
+    make_dirs(kept);
+    touch(pics + "/a.jpg");
+    touch(pics + "/b.jpg");
+    const std::string real = c.linked ? kept + "/ratings.csv" : pics + "/veldra_rating.csv";
+    write_file(real, "   1; a.jpg;  4; sharp; keep  \r\n   2; gone.jpg;  5; lost\r\n");
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+    if (c.linked) {
+      ASSERT_EQ(symlink("../kept/ratings.csv", (pics + "/veldra_rating.csv").c_str()), 0);
+    }
+    testsupport::RunResult r;
+    {
+      testsupport::Unchangeable lock(c.linked ? kept : pics);
+      if (!lock.ok()) GTEST_SKIP() << "this file system cannot keep a folder from being changed";
+      r = start(settings());
+    }
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(messages(), "\n") << c.what;
+    EXPECT_EQ(read_file(real), "   1; a.jpg;  4; sharp; keep\n   2; b.jpg; -1; \n") << c.what;
+    struct stat st;
+    ASSERT_EQ(lstat((pics + "/veldra_rating.csv").c_str(), &st), 0);
+    EXPECT_EQ(S_ISLNK(st.st_mode), c.linked) << c.what;
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << c.what;
+    EXPECT_EQ(testsupport::run({"ls", "-A", pics}).out, "a.jpg\nb.jpg\nveldra_rating.csv\n") << c.what;
+    EXPECT_EQ(testsupport::run({"ls", "-A", kept}).out, c.linked ? "ratings.csv\n" : "") << c.what;
+  }
+}
+
+TEST_F(ViewerRun, RatingCsvThatCanBeNeitherReplacedNorWrittenIsReportedAndKept) {
+  touch(pics + "/a.jpg");
+  const std::string old = "   1; a.jpg;  4; keep me\r\n";
+  write_file(pics + "/veldra_rating.csv", old);
+  testsupport::RunResult r;
+  {
+    testsupport::Unchangeable folder_lock(pics);
+    testsupport::Unchangeable file_lock(pics + "/veldra_rating.csv");
+    if (!folder_lock.ok() || !file_lock.ok())
+      GTEST_SKIP() << "this file system cannot keep a folder from being changed";
+    r = start(settings());
+  }
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(messages(), "The file " + pics + "/veldra_rating.csv could not be written, its previous "
+                        "version is kept!\n");
+  EXPECT_EQ(csv(), old);
+}
+
+// The disk fills while the rating CSV is rewritten, as a file-size limit that
+// the message file fits in but the rating CSV does not: the run ends as usual,
+// the old file stays whole and the message file says so.
+TEST_F(ViewerRun, FullDiskKeepsTheOldRatingCsvWhole) {
+  launcher = {"prlimit", "--fsize=1024", "--"};
+  const std::string note(400, 'n');
+  std::string old;
+  int index = 0;
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+    touch(pics + "/" + name);
+    old += std::to_string(++index) + "; " + name + "; 3; " + note + "\r\n";
+  }
+  old += "   9; gone.jpg;  1; stale\r\n";
+  ASSERT_GT(old.size(), 1024u);
+  for (bool lock_folder : {false, true}) {
+    write_file(pics + "/veldra_rating.csv", old);
+    testsupport::RunResult r;
+    {
+      // A folder that takes no scratch file sends the rewrite in place.
+      std::unique_ptr<testsupport::Unchangeable> lock;
+      if (lock_folder) {
+        lock.reset(new testsupport::Unchangeable(pics));
+        if (!lock->ok()) GTEST_SKIP() << "this file system cannot keep a folder from being changed";
+      }
+      r = start(settings());
+    }
+    EXPECT_EQ(r.status, 0) << lock_folder;
+    EXPECT_EQ(csv(), old) << lock_folder;
+    EXPECT_EQ(messages(), "The file " + pics + "/veldra_rating.csv could not be written, its "
+                          "previous version is kept!\n")
+        << lock_folder;
+    EXPECT_EQ(readyflag(), " ");
+    EXPECT_EQ(testsupport::run({"ls", "-A", pics}).out, "a.jpg\nb.jpg\nc.jpg\nveldra_rating.csv\n")
+        << lock_folder;
+  }
+}
+
+// Entries that hold no readable picture do not stop the listing: folders
+// (even under an image name, even without permissions, even behind a link)
+// are passed over, and dangling links, link loops and unreadable files are
+// images like any other, whose ratings and notes live on in the rating CSV.
+// The listing never opens an image, so who runs it does not matter.
+TEST_F(ViewerRun, FoldersBrokenLinksAndUnreadableFilesDoNotStopTheListing) {
+  touch(pics + "/a.jpg");
+  make_dirs(pics + "/x.jpg");
+  make_dirs(pics + "/closed.jpg");
+  ASSERT_EQ(chmod((pics + "/closed.jpg").c_str(), 0), 0);
+  ASSERT_EQ(symlink("x.jpg", (pics + "/folder_link.jpg").c_str()), 0);
+  ASSERT_EQ(symlink((root / "gone.jpg").c_str(), (pics + "/dangling.jpg").c_str()), 0);
+  ASSERT_EQ(symlink("loop.jpg", (pics + "/loop.jpg").c_str()), 0);
+  touch(pics + "/unreadable.jpg");
+  ASSERT_EQ(chmod((pics + "/unreadable.jpg").c_str(), 0), 0);
+  write_file(pics + "/veldra_rating.csv",
+             "2; dangling.jpg; 3; link to nothing\r\n"
+             "3; loop.jpg; 4; link to itself\r\n"
+             "4; unreadable.jpg; 5; no read permission\r\n");
+
+  testsupport::RunResult r = start(settings("", 1));
+  EXPECT_EQ(r.status, 0) << messages();
+  EXPECT_EQ(messages(), "\n");
+  EXPECT_EQ(csv(),
+            "   1; a.jpg; -1; \n"
+            "   2; dangling.jpg;  3; link to nothing\n"
+            "   3; loop.jpg;  4; link to itself\n"
+            "   4; unreadable.jpg;  5; no read permission\n");
+  chmod((pics + "/closed.jpg").c_str(), 0755);
 }

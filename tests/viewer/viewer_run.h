@@ -95,6 +95,8 @@ class ViewerRun : public ::testing::Test {
   std::string ini = root / "work/veldra_rating.ini";
   // Display settings of the run; tests for X replace them.
   std::vector<std::string> video{"SDL_VIDEODRIVER=dummy", "DISPLAY="};
+  // A program that starts the viewer, such as prlimit with its options.
+  std::vector<std::string> launcher;
 
   void SetUp() override {
     testsupport::make_dirs(app + "/Veldra Rating");
@@ -121,8 +123,10 @@ class ViewerRun : public ::testing::Test {
                                const std::vector<std::string>& extra_env = {},
                                const std::string& cwd = "") {
     testsupport::write_file(ini, parameters);
-    return testsupport::run({program(), ini}, environment(extra_env), cwd.empty() ? work : cwd, "",
-                            60);
+    std::vector<std::string> argv = launcher;
+    argv.push_back(program());
+    argv.push_back(ini);
+    return testsupport::run(argv, environment(extra_env), cwd.empty() ? work : cwd, "", 60);
   }
 
   // The usual settings for a quick run on the image folder, then `more`.
