@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
 #include <cstdio>
 #include <string>
 
@@ -352,4 +353,43 @@ TEST_F(ViewerRun, FoldersBrokenLinksAndUnreadableFilesDoNotStopTheListing) {
             "   3; loop.jpg;  4; link to itself\n"
             "   4; unreadable.jpg;  5; no read permission\n");
   chmod((pics + "/closed.jpg").c_str(), 0755);
+}
+
+// The running viewer, started on each entry that holds no readable picture
+// (it shows black there) and preloading the next: it goes on, ends as usual,
+// and every image keeps its note. Run as a user whom the missing read
+// permission really stops.
+TEST_F(ViewerRun, RunningViewerGoesOnPastEntriesItCannotRead) {
+  ASSERT_TRUE(testsupport::write_image(pics + "/a.jpg", 32, 24));
+  ASSERT_TRUE(testsupport::write_image(pics + "/e.jpg", 32, 24));
+  make_dirs(pics + "/x.jpg");
+  ASSERT_EQ(symlink((root / "gone.jpg").c_str(), (pics + "/d.jpg").c_str()), 0);
+  touch(pics + "/u.jpg");
+  ASSERT_EQ(chmod((pics + "/u.jpg").c_str(), 0), 0);
+  // The real exiftool reads the ratings.
+  std::remove((work + "/exiftool").c_str());
+  ASSERT_TRUE(run_as_plain_user()) << "the viewer cannot be run as user nobody here";
+
+  for (int start_image : {2, 4}) {
+    write_file(pics + "/veldra_rating.csv",
+               "   1; a.jpg; -1; first\n   2; d.jpg; -1; link to nothing\n"
+               "   3; e.jpg; -1; third\n   4; u.jpg; -1; no read permission\n");
+    testsupport::RunResult r =
+        start(settings("StartwithImage=" + std::to_string(start_image) + "\n"),
+              {"VELDRA_RATING_PASSES=5"});
+    EXPECT_EQ(r.status, 0) << start_image << r.err;
+    EXPECT_EQ(messages(), "\n") << start_image;
+    // Every line with its name and note; the ratings are what exiftool read.
+    std::istringstream lines(csv());
+    std::string line, names_and_notes;
+    while (std::getline(lines, line)) {
+      const std::size_t rating = line.find(';', line.find(';') + 1);
+      const std::size_t note = line.find(';', rating + 1);
+      names_and_notes += line.substr(0, rating) + " |" + line.substr(note + 1) + "\n";
+    }
+    EXPECT_EQ(names_and_notes,
+              "   1; a.jpg | first\n   2; d.jpg | link to nothing\n"
+              "   3; e.jpg | third\n   4; u.jpg | no read permission\n")
+        << start_image << csv();
+  }
 }

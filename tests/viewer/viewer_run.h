@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,6 +98,8 @@ class ViewerRun : public ::testing::Test {
   std::vector<std::string> video{"SDL_VIDEODRIVER=dummy", "DISPLAY="};
   // A program that starts the viewer, such as prlimit with its options.
   std::vector<std::string> launcher;
+  std::string viewer = program();
+  std::vector<std::string> launcher_env;  // what the launcher needs set
 
   void SetUp() override {
     testsupport::make_dirs(app + "/Veldra Rating");
@@ -114,6 +117,7 @@ class ViewerRun : public ::testing::Test {
     std::vector<std::string> env{"APPDATA=" + app, "XDG_CONFIG_HOME=", "SDL_AUDIODRIVER=dummy",
                                  "VELDRA_RATING_PASSES=0"};
     env.insert(env.end(), video.begin(), video.end());
+    env.insert(env.end(), launcher_env.begin(), launcher_env.end());
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
   }
@@ -124,7 +128,7 @@ class ViewerRun : public ::testing::Test {
                                const std::string& cwd = "") {
     testsupport::write_file(ini, parameters);
     std::vector<std::string> argv = launcher;
-    argv.push_back(program());
+    argv.push_back(viewer);
     argv.push_back(ini);
     return testsupport::run(argv, environment(extra_env), cwd.empty() ? work : cwd, "", 60);
   }
@@ -147,4 +151,28 @@ class ViewerRun : public ::testing::Test {
     return testsupport::read_file((folder.empty() ? pics : folder) + "/veldra_rating.csv");
   }
   void touch(const std::string& path) const { testsupport::write_file(path, ""); }
+
+  // Later runs go as a user whom permission bits bind: nobody (through
+  // setpriv) when the tests run as root, else the user running them. The test
+  // folders become reachable for that user, the application data folder and
+  // the image folder its own, and the viewer a copy it can run if the build
+  // tree is out of its reach. False when that cannot be arranged.
+  bool run_as_plain_user() {
+    if (geteuid() != 0) return true;
+    const std::vector<std::string> as_nobody = {"setpriv", "--reuid=nobody", "--regid=nogroup",
+                                                "--clear-groups", "--"};
+    if (chmod(root.path().c_str(), 0755) != 0) return false;
+    if (testsupport::run({"chown", "-R", "nobody:nogroup", app, pics}).status != 0) return false;
+    std::vector<std::string> reach = as_nobody;
+    reach.insert(reach.end(), {"test", "-x", viewer});
+    if (testsupport::run(reach).status != 0) {
+      testsupport::make_dirs(root / "bin");
+      viewer = root / "bin/veldra_rating";
+      if (testsupport::run({"cp", program(), viewer}).status != 0) return false;
+      // The sanitizers' files may be out of reach too; leaks are not the point here.
+      launcher_env = {"LSAN_OPTIONS=", "ASAN_OPTIONS=detect_leaks=0"};
+    }
+    launcher = as_nobody;
+    return true;
+  }
 };
