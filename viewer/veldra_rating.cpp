@@ -51,7 +51,8 @@ void start_autoplay(Viewer& v) {
 
 int main(int argc, char** argv) {
   set_program_profile(&viewer_profile);
-  // Past a file-size limit a write fails instead of killing us: the rating CSV keeps its old version.
+  // Past a file-size limit a write fails instead of killing us, so the rating
+  // CSV keeps its old version and the user is told.
   std::signal(SIGXFSZ, SIG_IGN);
   // FreeImage's TIFF loader would let libtiff talk on standard error.
   pair_loader_init();

@@ -193,7 +193,9 @@ TEST(RatingCsvRewrite, KeepsTheFileMode) {
 
 namespace platform {
 void PrintTo(RewriteResult r, std::ostream* os) {
-  *os << (r == RewriteResult::Rewritten ? "Rewritten" : r == RewriteResult::Kept ? "Kept" : "Damaged");
+  *os << (r == RewriteResult::Rewritten ? "Rewritten"
+          : r == RewriteResult::Kept    ? "Kept"
+                                        : "Damaged");
 }
 }  // namespace platform
 
@@ -289,8 +291,8 @@ TEST(RatingCsvRewrite, LinksAndFoldersWithoutRoomForAScratchFile) {
       result = write_rating_csv(csv, t);
     }
     EXPECT_EQ(result, c.result) << c.what;
-    EXPECT_EQ(read_file(real), c.result == RewriteResult::Rewritten ? "   1; a.jpg;  3; new\n" : old)
-        << c.what;
+    const std::string fresh = "   1; a.jpg;  3; new\n";
+    EXPECT_EQ(read_file(real), c.result == RewriteResult::Rewritten ? fresh : old) << c.what;
     EXPECT_EQ(mode_of(real), 0640u) << c.what;
     EXPECT_EQ(is_link(csv), c.linked) << c.what;
     EXPECT_EQ(entries(pics), "veldra_rating.csv\n") << c.what;

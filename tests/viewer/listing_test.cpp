@@ -264,7 +264,8 @@ TEST_F(ViewerRun, RatingCsvBehindALinkOrInALockedFolderIsRewritten) {
     EXPECT_EQ(S_ISLNK(st.st_mode), c.linked) << c.what;
     ASSERT_EQ(stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << c.what;
-    EXPECT_EQ(testsupport::run({"ls", "-A", pics}).out, "a.jpg\nb.jpg\nveldra_rating.csv\n") << c.what;
+    EXPECT_EQ(testsupport::run({"ls", "-A", pics}).out, "a.jpg\nb.jpg\nveldra_rating.csv\n")
+        << c.what;
     EXPECT_EQ(testsupport::run({"ls", "-A", kept}).out, c.linked ? "ratings.csv\n" : "") << c.what;
   }
 }
