@@ -6,18 +6,12 @@
 
 #include <cerrno>
 
+#include "platform/descriptors.h"
 #include "platform/platform.h"
 
 namespace platform {
 
 namespace {
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 // A read descriptor of a regular file; -1 for anything else (errno set,
 // EINVAL when the path holds no regular file). Nothing else is opened: the
@@ -39,17 +33,6 @@ int open_regular(const std::string& path) {
   return fd;
 }
 
-bool write_all(int fd, const char* data, ssize_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, static_cast<size_t>(size));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= n;
-  }
-  return true;
-}
-
 bool copy_bytes(int in, int out) {
   char buf[1 << 16];
   for (;;) {
@@ -57,7 +40,7 @@ bool copy_bytes(int in, int out) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
-    if (!write_all(out, buf, n)) return false;
+    if (!write_all(out, buf, static_cast<std::size_t>(n))) return false;
   }
 }
 

@@ -11,21 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/descriptors.h"
 #include "platform/platform.h"
 
 namespace platform {
 
 namespace {
-
-struct Descriptor {
-  int fd = -1;
-  explicit Descriptor(int f) : fd(f) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 std::string folder_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -48,19 +39,6 @@ std::string link_target(std::string path) {
     path = next[0] == '/' ? next : folder_of(path) + next;
   }
   return "";
-}
-
-// Writes `size` bytes at `offset`; `done` counts those written, which are
-// all that a failed call has changed.
-bool write_at(int fd, const char* data, std::size_t size, off_t offset, std::size_t& done) {
-  done = 0;
-  while (done < size) {
-    ssize_t n = pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 bool read_whole(int fd, std::string& out) {
@@ -96,8 +74,7 @@ ScratchRoute through_scratch(const std::string& target, const std::string& conte
     }
     fchmod(fd, old->st_mode & 07777);
   }
-  std::size_t done = 0;
-  bool complete = write_at(fd, content.data(), content.size(), 0, done) && fsync(fd) == 0;
+  bool complete = write_all(fd, content.data(), content.size()) && fsync(fd) == 0;
   complete = close(fd) == 0 && complete;
   if (!complete) {
     unlink(scratch.c_str());
@@ -110,7 +87,7 @@ ScratchRoute through_scratch(const std::string& target, const std::string& conte
     return ScratchRoute::Unavailable;
   }
   const std::string folder = folder_of(target);
-  Descriptor dir(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FdCloser dir{open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (dir.fd >= 0) fsync(dir.fd);
   return ScratchRoute::Done;
 }
@@ -123,7 +100,7 @@ ScratchRoute through_scratch(const std::string& target, const std::string& conte
 // new room.
 RewriteResult in_place(const std::string& target, const std::string& content) {
   // Non-blocking, so that a pipe put there meanwhile cannot hang us.
-  Descriptor file(open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  FdCloser file{open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)};
   struct stat st;
   if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return RewriteResult::Kept;
   std::string old;
@@ -135,13 +112,12 @@ RewriteResult in_place(const std::string& target, const std::string& content) {
     return ftruncate(file.fd, old_size) == 0 ? RewriteResult::Kept : RewriteResult::Damaged;
 
   std::size_t done = 0;
-  if (write_at(file.fd, content.data(), content.size(), 0, done) &&
+  if (lseek(file.fd, 0, SEEK_SET) == 0 && write_all(file.fd, content.data(), content.size(), &done) &&
       ftruncate(file.fd, static_cast<off_t>(content.size())) == 0 && fsync(file.fd) == 0)
     return RewriteResult::Rewritten;
 
-  std::size_t restored = 0;
   const std::size_t changed = std::min(done, old.size());
-  const bool back = write_at(file.fd, old.data(), changed, 0, restored) &&
+  const bool back = lseek(file.fd, 0, SEEK_SET) == 0 && write_all(file.fd, old.data(), changed) &&
                     ftruncate(file.fd, old_size) == 0 && fsync(file.fd) == 0;
   return back ? RewriteResult::Kept : RewriteResult::Damaged;
 }

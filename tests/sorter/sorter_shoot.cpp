@@ -76,13 +76,6 @@ RunResult Shoot::run(const std::string& param_file, const std::vector<std::strin
 
 namespace {
 
-const char* const setpriv = "/usr/bin/setpriv";
-
-std::vector<std::string> as_nobody(const struct passwd& pw) {
-  return {setpriv, "--reuid=" + std::to_string(pw.pw_uid), "--regid=" + std::to_string(pw.pw_gid),
-          "--clear-groups"};
-}
-
 void give_to(const std::string& path, const struct passwd& pw) {
   if (lchown(path.c_str(), pw.pw_uid, pw.pw_gid) != 0) throw std::runtime_error("chown " + path);
 }
@@ -99,15 +92,7 @@ std::vector<std::string> folders_below(const std::string& top) {
 
 std::string Shoot::restricted_unavailable() const {
   if (geteuid() != 0) return "";
-  const struct passwd* pw = getpwnam("nobody");
-  if (!pw) return "there is no user nobody to drop root's rights to";
-  if (access(setpriv, X_OK) != 0) return "setpriv (util-linux) is missing";
-  std::vector<std::string> probe = as_nobody(*pw);
-  probe.push_back("/usr/bin/test");
-  probe.push_back("-x");
-  probe.push_back(testsupport::built("sorter/veldra_sorting"));
-  if (testsupport::run(probe).status != 0) return "the user nobody cannot reach the built sorter";
-  return "";
+  return testsupport::nobody_cannot_run(testsupport::built("sorter/veldra_sorting"));
 }
 
 RunResult Shoot::run_restricted(const std::string& param_file, const std::vector<std::string>& writable) const {
@@ -121,7 +106,7 @@ RunResult Shoot::run_restricted(const std::string& param_file, const std::vector
     give_to(app(), *pw);
     for (const auto& e : fs::recursive_directory_iterator(app())) give_to(e.path().string(), *pw);
     for (const std::string& path : writable_paths) give_to(path, *pw);
-    return run(param_file, {}, as_nobody(*pw));
+    return run(param_file, {}, testsupport::as_nobody());
   }
 
   std::vector<std::string> locked;

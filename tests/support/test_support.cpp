@@ -3,6 +3,7 @@
 #include <FreeImage.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -153,6 +154,24 @@ RunResult run(const std::vector<std::string>& argv, const std::vector<std::strin
   unlink(err_name);
   unlink(in_name);
   return r;
+}
+
+static const char* const setpriv = "/usr/bin/setpriv";
+
+std::vector<std::string> as_nobody() {
+  const struct passwd* pw = getpwnam("nobody");
+  if (!pw) return {};
+  return {setpriv, "--reuid=" + std::to_string(pw->pw_uid), "--regid=" + std::to_string(pw->pw_gid),
+          "--clear-groups", "--"};
+}
+
+std::string nobody_cannot_run(const std::string& program) {
+  std::vector<std::string> probe = as_nobody();
+  if (probe.empty()) return "there is no user nobody to drop root's rights to";
+  if (access(setpriv, X_OK) != 0) return "setpriv (util-linux) is missing";
+  probe.insert(probe.end(), {"/usr/bin/test", "-x", program});
+  if (run(probe).status != 0) return "the user nobody cannot reach " + program;
+  return "";
 }
 
 std::string built(const std::string& relative) { return std::string(VELDRA_BINARY_DIR) + "/" + relative; }

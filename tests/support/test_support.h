@@ -58,6 +58,14 @@ struct RunResult {
 RunResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
               const std::string& cwd = "", const std::string& input = "", int timeout_s = 60);
 
+// For tests run as root, whom permission bits do not stop: the argv prefix
+// that runs a program as the user nobody (setpriv of util-linux); empty when
+// there is no such user.
+std::vector<std::string> as_nobody();
+
+// Why `program` cannot be run as nobody here ("" when it can).
+std::string nobody_cannot_run(const std::string& program);
+
 // Path of a built program below the build tree, e.g. built("sorter/veldra_sorting").
 std::string built(const std::string& relative);
 

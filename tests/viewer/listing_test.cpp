@@ -369,7 +369,8 @@ TEST_F(ViewerRun, RunningViewerGoesOnPastEntriesItCannotRead) {
   ASSERT_EQ(chmod((pics + "/u.jpg").c_str(), 0), 0);
   // The real exiftool reads the ratings.
   std::remove((work + "/exiftool").c_str());
-  ASSERT_TRUE(run_as_plain_user()) << "the viewer cannot be run as user nobody here";
+  const std::string why = run_as_plain_user();
+  if (!why.empty()) GTEST_SKIP() << why;
 
   for (int start_image : {2, 4}) {
     write_file(pics + "/veldra_rating.csv",

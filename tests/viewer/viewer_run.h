@@ -152,27 +152,25 @@ class ViewerRun : public ::testing::Test {
   }
   void touch(const std::string& path) const { testsupport::write_file(path, ""); }
 
-  // Later runs go as a user whom permission bits bind: nobody (through
-  // setpriv) when the tests run as root, else the user running them. The test
-  // folders become reachable for that user, the application data folder and
-  // the image folder its own, and the viewer a copy it can run if the build
-  // tree is out of its reach. False when that cannot be arranged.
-  bool run_as_plain_user() {
-    if (geteuid() != 0) return true;
-    const std::vector<std::string> as_nobody = {"setpriv", "--reuid=nobody", "--regid=nogroup",
-                                                "--clear-groups", "--"};
-    if (chmod(root.path().c_str(), 0755) != 0) return false;
-    if (testsupport::run({"chown", "-R", "nobody:nogroup", app, pics}).status != 0) return false;
-    std::vector<std::string> reach = as_nobody;
-    reach.insert(reach.end(), {"test", "-x", viewer});
-    if (testsupport::run(reach).status != 0) {
+  // Later runs go as a user whom permission bits bind: nobody when the tests
+  // run as root, else the user running them. The test folders become
+  // reachable for that user, the application data folder and the image
+  // folder its own, and the viewer a copy it can run if the build tree is out
+  // of its reach. Returns why that cannot be arranged ("" when it can).
+  std::string run_as_plain_user() {
+    if (geteuid() != 0) return "";
+    if (chmod(root.path().c_str(), 0755) != 0) return "the test folder cannot be opened to nobody";
+    if (testsupport::run({"chown", "-R", "nobody:", app, pics}).status != 0)
+      return "the test folders cannot be given to nobody";
+    if (!testsupport::nobody_cannot_run(viewer).empty()) {
       testsupport::make_dirs(root / "bin");
       viewer = root / "bin/veldra_rating";
-      if (testsupport::run({"cp", program(), viewer}).status != 0) return false;
+      testsupport::run({"cp", program(), viewer});
       // The sanitizers' files may be out of reach too; leaks are not the point here.
       launcher_env = {"LSAN_OPTIONS=", "ASAN_OPTIONS=detect_leaks=0"};
     }
-    launcher = as_nobody;
-    return true;
+    const std::string why = testsupport::nobody_cannot_run(viewer);
+    if (why.empty()) launcher = testsupport::as_nobody();
+    return why;
   }
 };
