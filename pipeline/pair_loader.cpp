@@ -1,5 +1,6 @@
 #include "pipeline/pair_loader.h"
 
+#include <sys/stat.h>
 #include <tiffio.h>
 
 #include <cstdio>
@@ -44,6 +45,17 @@ ExtensionKind extension_kind(const char* path) {
   return ExtensionKind::Other;
 }
 
+// Only regular files are opened: a named pipe would block the viewer for
+// good, and a folder or a device holds no picture. A file that is not there
+// at all is left to the decoders, which give black.
+bool openable(const char* path) {
+  struct stat st;
+  if (stat(path, &st) != 0 || S_ISREG(st.st_mode)) return true;
+  std::printf("Picture refused, shown black: %s is not a regular file\n", path);
+  std::fflush(stdout);
+  return false;
+}
+
 void print_case_cannot_happen() {
   std::printf("Case cannot happen, please inform software author!!!\n");
   std::fflush(stdout);
@@ -64,7 +76,8 @@ FittedPair load_view_files(const char* left_path, const char* right_path, int vi
   const FREE_IMAGE_FORMAT format = pipeline::detect_format(left_path);
   // No left view: a black pair, whatever the right file holds.
   if (!pipeline::picture_size_allowed(format, left_path, 1, left_path)) return {};
-  const bool right_allowed = pipeline::picture_size_allowed(format, right_path, 1, right_path);
+  const bool right_allowed = openable(right_path) &&
+                             pipeline::picture_size_allowed(format, right_path, 1, right_path);
   BitmapPtr left, right;
   pipeline::for_both_views([&] { left = pipeline::load_24bit(format, left_path); },
                            [&] {
@@ -99,7 +112,7 @@ void LoadImageA(const char* imagePath, const char* rightPath, SDL_Surface** left
   if (!rightPath) rightPath = "";
 
   const bool mono = Subfolder == RootMono || Subfolder == FolderZa;
-  const bool view_ok = viewWidth > 0 && viewHeight > 0;
+  const bool view_ok = viewWidth > 0 && viewHeight > 0 && openable(imagePath);
   FittedPair fitted;  // a null source gives a black eye surface
   switch (Subfolder) {
     case RootAuto:

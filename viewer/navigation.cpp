@@ -8,6 +8,7 @@
 #include "common/rating.h"
 #include "pipeline/ghost.h"
 #include "pipeline/pair_loader.h"
+#include "platform/platform.h"
 #include "viewer/beep.h"
 #include "viewer/rating_write.h"
 #include "viewer/viewer_messages.h"
@@ -133,6 +134,10 @@ void free_pair(StereoPair& pair) {
 
 int read_image_rating(Viewer& v, int index) {
   int rating = -1;
+  // exiftool would block for good on a named pipe; a folder holds no rating.
+  int error = 0;
+  if (platform::examine_file(v.table.path[index], &error) == platform::FileKind::NotRegular)
+    return -1;
   if (ReadRating(v.exiftool, v.table.path[index], &rating) != 0) return -1;
   return rating;
 }

@@ -395,3 +395,18 @@ TEST_F(ViewerRun, RunningViewerGoesOnPastEntriesItCannotRead) {
         << start_image << csv();
   }
 }
+
+TEST_F(ViewerRun, ANamedPipeNamedLikeAnImageNeverBlocksTheViewer) {
+  ASSERT_TRUE(testsupport::write_image(pics + "/a.jpg", 32, 24));
+  ASSERT_EQ(mkfifo((pics + "/p.jpg").c_str(), 0644), 0);
+  std::remove((work + "/exiftool").c_str());  // the real exiftool reads the ratings
+  write_file(pics + "/veldra_rating.csv", "   1; a.jpg; -1; first\n   2; p.jpg; 3; a pipe\n");
+  // The start image, preloaded after the first step and passed over by
+  // autoplay (its rating cannot be read, so it is never shown and keeps the
+  // CSV's); a pipe opened anywhere would hold the run until the test's time
+  // is up.
+  testsupport::RunResult r =
+      start(settings("StartwithImage=2\nAutoPlay=1\n"), {"VELDRA_RATING_PASSES=150"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(csv(), "   1; a.jpg;  0; first\n   2; p.jpg;  3; a pipe\n");
+}
