@@ -22,10 +22,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/bench_photo.h"
 #include "pipeline/pair_loader.h"
 #include "tests/pipeline/mpo_builder.h"
 
@@ -33,35 +33,6 @@ namespace {
 
 const int kViewW = 1920;
 const int kViewH = 1080;
-
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A photo-like picture: smooth gradients with fine texture, so the JPEG is
-// about as large as a camera's.
-bool write_photo(const std::string& path, int w, int h, unsigned seed) {
-  FIBITMAP* bmp = FreeImage_Allocate(w, h, 24);
-  if (!bmp) return false;
-  uint32_t noise = seed * 2654435761u + 1;
-  for (int y = 0; y < h; ++y) {
-    BYTE* row = FreeImage_GetScanLine(bmp, h - 1 - y);
-    for (int x = 0; x < w; ++x) {
-      noise = noise * 1664525u + 1013904223u;
-      const int grain = static_cast<int>((noise >> 24) & 15) - 8;
-      auto clamp = [](int v) { return static_cast<BYTE>(v < 0 ? 0 : v > 255 ? 255 : v); };
-      row[x * 3 + FI_RGBA_RED] = clamp(x * 200 / w + 30 + grain);
-      row[x * 3 + FI_RGBA_GREEN] = clamp(y * 200 / h + 20 + grain);
-      row[x * 3 + FI_RGBA_BLUE] = clamp(((x / 37 + y / 53 + static_cast<int>(seed)) % 7) * 30 + grain);
-    }
-  }
-  const bool ok = FreeImage_Save(FIF_JPEG, bmp, path.c_str(), JPEG_QUALITYGOOD);
-  FreeImage_Unload(bmp);
-  return ok;
-}
 
 // The pictures, written once; removed at exit.
 struct Pictures {
@@ -75,10 +46,10 @@ struct Pictures {
     jpeg2 = dir + "/photo2.jpg";
     mpo = dir + "/pair.mpo";
     side_by_side = dir + "/sbs.jpg";
-    write_photo(jpeg, 6000, 4000, 1);
-    write_photo(jpeg2, 6000, 4000, 2);
-    write_photo(side_by_side, 12000, 4000, 3);
-    const mpotest::BuiltMpo built = mpotest::build_mpo(read_all(jpeg), read_all(jpeg2));
+    benchphoto::write_photo(jpeg, 6000, 4000, 1);
+    benchphoto::write_photo(jpeg2, 6000, 4000, 2);
+    benchphoto::write_photo(side_by_side, 12000, 4000, 3);
+    const mpotest::BuiltMpo built = mpotest::build_mpo(benchphoto::read_all(jpeg), benchphoto::read_all(jpeg2));
     std::ofstream(mpo, std::ios::binary).write(built.bytes.data(), static_cast<std::streamsize>(built.bytes.size()));
   }
   ~Pictures() {

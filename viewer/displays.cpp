@@ -97,6 +97,12 @@ void setup_displays(Viewer& v) {
   const ViewerSettings& s = v.settings;
   Displays& d = v.displays;
 
+  // The software renderer's frame goes to the X server as it is. Left to
+  // itself SDL would pass it through an OpenGL texture first, which without
+  // a GPU means a second software renderer and three more copies per frame
+  // for the same pixels. SDL_FRAMEBUFFER_ACCELERATION=1 in the environment
+  // still wins.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   sdl_started = true;  // a failed start is ended all the same
   if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) fail_sdl("SDL_Init: ");
   v.current = StereoPair{};

@@ -13,23 +13,6 @@
 
 namespace {
 
-// The shown texts of one frame, rendered; null where a text is off or
-// yields no surface.
-struct Overlays {
-  SDL_Surface* counter = nullptr;
-  SDL_Surface* rating = nullptr;
-  SDL_Surface* name = nullptr;
-  SDL_Surface* note = nullptr;
-
-  Overlays() = default;
-  Overlays(const Overlays&) = delete;
-  Overlays& operator=(const Overlays&) = delete;
-  ~Overlays() {
-    for (SDL_Surface* s : {counter, rating, name, note})
-      if (s) SDL_FreeSurface(s);
-  }
-};
-
 const SDL_Color kBlackBox{0, 0, 0, 0};
 
 // The eye surface when it is there and has the view size.
@@ -38,6 +21,8 @@ const SDL_Surface* usable(const SDL_Surface* eye, int w, int h) {
     return nullptr;
   return eye;
 }
+
+}  // namespace
 
 void render_overlays(Viewer& v, Overlays& o) {
   const LoopState& s = v.loop;
@@ -78,6 +63,8 @@ void render_overlays(Viewer& v, Overlays& o) {
   }
 }
 
+namespace {
+
 ComposeKernel kernel_for(int mode, int subfolder) {
   switch (mode) {
     case Anaglyph: return subfolder == 2 ? ComposeCopy : ComposeAnaglyph;
@@ -90,7 +77,9 @@ ComposeKernel kernel_for(int mode, int subfolder) {
   }
 }
 
-void compose(Viewer& v) {
+}  // namespace
+
+void compose_frame(Viewer& v) {
   Displays& d = v.displays;
   const int w = d.view_width, h = d.view_height;
   const int mode = v.settings.DisplayMode;
@@ -126,11 +115,15 @@ void compose(Viewer& v) {
   compose_parallel(kernel_for(mode, v.settings.Subfolder), a);
 }
 
+namespace {
+
 void draw(SDL_Surface* text, SDL_Surface* target, int x, int y) {
   if (!text || !target) return;
   SDL_Rect place{x, y, 0, 0};
   SDL_UpperBlit(text, nullptr, target, &place);
 }
+
+}  // namespace
 
 // Each text at its places for the DisplayMode, in the order counter,
 // rating, note, name.
@@ -184,6 +177,8 @@ void draw_overlays(Viewer& v, const Overlays& o) {
   }
 }
 
+namespace {
+
 void present(ViewerWindow& win) {
   SDL_UpdateTexture(win.texture, nullptr, win.surface->pixels, win.surface->pitch);
   SDL_RenderClear(win.renderer);
@@ -216,19 +211,15 @@ void mirror_span(SDL_Surface* surface, int first, int width) {
   }
 }
 
-void frame_step(Viewer& v) {
-  v.table.rating[v.current_index] = static_cast<signed char>(v.loop.shown_rating);
+void mirror_right_picture(Viewer& v) {
   Displays& d = v.displays;
-
-  Overlays overlays;
-  render_overlays(v, overlays);
-  compose(v);
-  draw_overlays(v, overlays);
-
   if (v.settings.DisplayMode == SideBySideMirrored) mirror_span(d.first.surface, d.view_width, d.view_width);
   if (v.settings.DisplayMode == TwoDisplaysMirrored && d.second.surface)
     mirror_span(d.second.surface, 0, d.second.surface->w);
+}
 
+void present_windows(Viewer& v) {
+  Displays& d = v.displays;
   present(d.first);
   if (d.second.window) present(d.second);
   SDL_RenderPresent(d.first.renderer);
@@ -237,4 +228,15 @@ void frame_step(Viewer& v) {
     SDL_RenderPresent(d.second.renderer);
     SDL_ShowWindow(d.second.window);
   }
+}
+
+void frame_step(Viewer& v) {
+  v.table.rating[v.current_index] = static_cast<signed char>(v.loop.shown_rating);
+
+  Overlays overlays;
+  render_overlays(v, overlays);
+  compose_frame(v);
+  draw_overlays(v, overlays);
+  mirror_right_picture(v);
+  present_windows(v);
 }

@@ -215,3 +215,44 @@ TEST_F(ViewerOnX, SeveralDisplays) {
     EXPECT_LT(label.mismatch(shot, 1024 + 512, 384, false), 0.05);
   }
 }
+
+// What the window shows is the composed frame, pixel for pixel: a picture of
+// the view's size in Mono reaches the screen unchanged outside the texts.
+TEST_F(ViewerOnX, TheScreenShowsTheFramePixelForPixel) {
+  if (!on_path("Xvfb")) GTEST_SKIP() << "no Xvfb on this machine";
+  ASSERT_TRUE(server.start_xvfb("640x480"));
+  use(server);
+  auto pattern = [](int x, int y, void*) -> unsigned {
+    return (static_cast<unsigned>((x * 7) ^ y) & 0xFF) << 16 | (static_cast<unsigned>(y * 3 + x) & 0xFF) << 8 |
+           (static_cast<unsigned>(x * y) & 0xFF);
+  };
+  ASSERT_TRUE(testsupport::write_image(pics + "/a.tif", 640, 480, pattern));
+  testsupport::write_file(ini, settings("DisplayMode=3\n"));
+  const std::string log = root / "loads.txt";
+  Background viewer({program(), ini},
+                    environment({"VELDRA_RATING_PASSES=", "VELDRA_LOAD_LOG=" + log,
+                                 "ASAN_OPTIONS=detect_leaks=0"}),
+                    work);
+  // The preload follows the first frame's present.
+  for (int i = 0; i < 300 && testsupport::read_file(log).find("preload") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_NE(testsupport::read_file(log).find("preload 1"), std::string::npos);
+  const std::string picture = root / "frame.png";
+  ASSERT_EQ(x_tool({"import", "-window", "root", picture}).status, 0);
+  x_tool({"xdotool", "key", "Escape"});
+  EXPECT_EQ(viewer.wait(15000), 0);
+
+  Shot shot(picture);
+  ASSERT_TRUE(shot.ok());
+  ASSERT_EQ(shot.width(), 640);
+  // The counter and rating texts stand from y = h - 1.5 fs = 456 down.
+  int differ = 0;
+  for (int y = 0; y < 450; ++y)
+    for (int x = 0; x < 640; ++x) {
+      int r, g, b;
+      shot.rgb(x, y, r, g, b);
+      const unsigned want = pattern(x, y, nullptr);
+      differ += static_cast<unsigned>(r << 16 | g << 8 | b) != want;
+    }
+  EXPECT_EQ(differ, 0);
+}
