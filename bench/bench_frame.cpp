@@ -10,15 +10,16 @@
 //
 // FrameStep/...: one frame step with every text on (counter, rating with
 // MinRating, file name, a long note), split into its stages; the counters
-// give each stage's mean milliseconds (*_ms) and its share of the frame
-// (*_pct), and x_copy, the frame against one memcpy of the frame's bytes
-// on one thread in the same run (copy_ms).
+// give each stage's median milliseconds (*_ms) and its share of the
+// frame's median (*_pct), and x_copy, the frame against one memcpy of the
+// frame's bytes on one thread in the same run (copy_ms).
 // PresentParts/...: the present stage taken apart into its SDL calls.
 // SingleStep / FullLoad: from the key event (a Space pushed into SDL's queue)
 // to the presented frame. Both carry frame_ms (one frame step) and
 // rating_ms (one rating read through exiftool) measured between their runs,
-// and x_goal = time / (frame_ms + rating_ms); the goal is x_goal <= 1 for
-// the single step.
+// and x_goal = step_ms / (frame_ms + rating_ms); the goal is x_goal <= 1 for
+// the single step. pair_copy_ms: copying the preload pair's two eye
+// surfaces, the single step's own work. Every figure is a median.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 #include <stdlib.h>
@@ -248,25 +249,29 @@ void frame_stages(benchmark::State& state, int mode) {
   state.counters["threads"] = omp_get_max_threads();
 }
 
-// The present stage call by call, on every window: texture update, clear
-// and copy to the window's surface (flushed, as SDL otherwise queues it until
-// the present), present to the X server.
+// The present stage call by call, on every window: texture update, clear,
+// copy to the window's surface (each flushed, as SDL otherwise queues them
+// until the present), present to the X server.
 void present_parts(benchmark::State& state, int mode) {
   BenchViewer b(mode, 0, {"/shoot/DSCF0001.MPO"});
   Viewer& v = b.v;
   frame_step(v);
   std::vector<ViewerWindow*> windows{&v.displays.first};
   if (v.displays.second.window) windows.push_back(&v.displays.second);
-  Stage all{"present"}, update{"update_texture"}, copy{"clear_and_copy"}, show{"render_present"};
+  Stage all{"present"}, update{"update_texture"}, clear{"render_clear"}, copy{"render_copy"},
+      show{"render_present"};
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
-    double update_ms = 0, copy_ms = 0;
+    double update_ms = 0, clear_ms = 0, copy_ms = 0;
     for (ViewerWindow* w : windows) {
       Clock::time_point t = Clock::now();
       SDL_UpdateTexture(w->texture, nullptr, w->surface->pixels, w->surface->pitch);
       update_ms += ms_since(t);
       t = Clock::now();
       SDL_RenderClear(w->renderer);
+      SDL_RenderFlush(w->renderer);
+      clear_ms += ms_since(t);
+      t = Clock::now();
       SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
       SDL_RenderFlush(w->renderer);
       copy_ms += ms_since(t);
@@ -278,12 +283,13 @@ void present_parts(benchmark::State& state, int mode) {
     }
     show.runs.push_back(ms_since(t));
     update.runs.push_back(update_ms);
+    clear.runs.push_back(clear_ms);
     copy.runs.push_back(copy_ms);
     const double ms = ms_since(start);
     all.runs.push_back(ms);
     state.SetIterationTime(ms / 1000.0);
   }
-  report(state, all, {&update, &copy, &show});
+  report(state, all, {&update, &clear, &copy, &show});
 }
 
 // From a Space in SDL's queue to the presented frame of image 2, with the
@@ -300,7 +306,7 @@ void step(benchmark::State& state, bool single) {
   frame_step(v);
   preload_next(v);  // the preload pair now holds image 2
 
-  Stage total{"step"}, frame{"frame"}, rating{"rating"};
+  Stage total{"step"}, frame{"frame"}, rating{"rating"}, pair_copy{"pair_copy"};
   for (auto _ : state) {
     v.current_index = 1;
     s.move_distance = 0;
@@ -331,11 +337,16 @@ void step(benchmark::State& state, bool single) {
     t = Clock::now();
     benchmark::DoNotOptimize(read_image_rating(v, 2));
     rating.runs.push_back(ms_since(t));
+    t = Clock::now();
+    SDL_UpperBlit(v.preload.left, nullptr, v.current.left, nullptr);
+    SDL_UpperBlit(v.preload.right, nullptr, v.current.right, nullptr);
+    pair_copy.runs.push_back(ms_since(t));
   }
   if (!single) s.preloaded_index = 2;
   state.counters["step_ms"] = total.median();
   state.counters["frame_ms"] = frame.median();
   state.counters["rating_ms"] = rating.median();
+  state.counters["pair_copy_ms"] = pair_copy.median();
   state.counters["x_goal"] = total.median() / (frame.median() + rating.median());
 }
 
@@ -374,8 +385,12 @@ int main(int argc, char** argv) {
     add("PresentParts" + tag, [mode](benchmark::State& s) { present_parts(s, mode); });
   }
   if (displays == 1) {
-    add("SingleStep", [](benchmark::State& s) { step(s, true); });
-    add("FullLoad", [](benchmark::State& s) { step(s, false); });
+    const std::string name[] = {"SingleStep/" + size, "FullLoad/" + size};
+    for (int i = 0; i < 2; ++i)
+      benchmark::RegisterBenchmark(name[i].c_str(), [i](benchmark::State& s) { step(s, i == 0); })
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(i == 0 ? 20 : 6);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
