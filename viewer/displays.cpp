@@ -99,9 +99,9 @@ void setup_displays(Viewer& v) {
 
   // The software renderer's frame goes to the X server as it is. Left to
   // itself SDL would pass it through an OpenGL texture first, which without
-  // a GPU means a second software renderer and three more copies per frame
-  // for the same pixels. SDL_FRAMEBUFFER_ACCELERATION=1 in the environment
-  // still wins.
+  // a GPU means Mesa's software rasteriser, its threads and more copies of
+  // every frame for the same pixels. SDL_FRAMEBUFFER_ACCELERATION=1 in the
+  // environment still wins.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   sdl_started = true;  // a failed start is ended all the same
   if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) fail_sdl("SDL_Init: ");
