@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/line_string.h"
 #include "common/rating.h"
@@ -55,7 +56,18 @@ void reduce_ghosts(Viewer& v, StereoPair& pair) {
 }
 
 void copy_surface(SDL_Surface* from, SDL_Surface* to) {
-  if (from && to) SDL_UpperBlit(from, nullptr, to, nullptr);
+  if (!from || !to) return;
+  // Eye surfaces are opaque: a blit would blend every pixel over the old
+  // one and end with the same bytes as a copy, at half the speed.
+  if (from->w == to->w && from->h == to->h && from->format->format == to->format->format) {
+    const std::size_t row = static_cast<std::size_t>(from->w) * from->format->BytesPerPixel;
+    for (int y = 0; y < from->h; ++y)
+      std::memcpy(static_cast<Uint8*>(to->pixels) + static_cast<std::ptrdiff_t>(y) * to->pitch,
+                  static_cast<const Uint8*>(from->pixels) + static_cast<std::ptrdiff_t>(y) * from->pitch,
+                  row);
+    return;
+  }
+  SDL_UpperBlit(from, nullptr, to, nullptr);
 }
 
 // Undoes a move: back to the image shown before it, with a full load.

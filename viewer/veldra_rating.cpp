@@ -3,8 +3,11 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -47,9 +50,22 @@ void start_autoplay(Viewer& v) {
   a.counter_colour = a.on ? SDL_Color{255, 255, 0, 255} : SDL_Color{255, 255, 255, 255};
 }
 
+// The frame is composed in a parallel region in every pass, 10 ms apart.
+// OpenMP's threads would spin through every pause and keep four or five
+// cores busy while the viewer stands on one image; told to sleep, they cost
+// nothing measurable per frame. The runtime reads the policy only when the
+// program is loaded, so the program starts itself once more with it set.
+void let_idle_threads_sleep(char** argv) {
+  if (std::getenv("OMP_WAIT_POLICY")) return;  // the user's choice stands
+  if (setenv("OMP_WAIT_POLICY", "PASSIVE", 1) != 0) return;
+  execv("/proc/self/exe", argv);
+  // Not restarted: the run goes on with spinning threads.
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  let_idle_threads_sleep(argv);
   set_program_profile(&viewer_profile);
   // Past a file-size limit a write fails instead of killing us, so the rating
   // CSV keeps its old version and the user is told.
