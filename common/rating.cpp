@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <sstream>
 
+#include "common/exiftool_session.h"
 #include "common/globals.h"
 #include "common/messages.h"
 #include "common/profile.h"
@@ -38,11 +41,31 @@ static int parse_rating(const std::string& line) {
   return static_cast<int>(value);
 }
 
+int parse_rating_output(const std::string& output) {
+  std::istringstream in(output);
+  std::string line;
+  int c;
+  while (line.size() < 255 && (c = platform::text_getc(in)) != EOF && c != '\n')
+    line.push_back(static_cast<char>(c));
+  return parse_rating(line);
+}
+
 int ReadRating(const std::string& exiftool, const std::string& image, int* rating) {
   const ProgramProfile& p = program_profile();
   std::string output = appdata_path("image_rating.txt");
 
-  if (platform::run_program(rating_read_argv(exiftool, image), output.c_str()) != 0) {
+  // As with a redirection: the file is emptied before the tool runs, and a
+  // tool whose output cannot go there counts as failed without running.
+  ToolAnswer answer;
+  {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(output.c_str(), "we"),
+                                                         std::fclose);
+    if (file) {
+      answer = run_exiftool(rating_read_argv(exiftool, image));
+      std::fwrite(answer.output.data(), 1, answer.output.size(), file.get());
+    }
+  }
+  if (answer.status != 0) {
     if (p.report_bridge_failures) {
       // The message file stays open: the caller goes on writing this image's
       // messages and hands the file over itself.
@@ -52,6 +75,8 @@ int ReadRating(const std::string& exiftool, const std::string& image, int* ratin
     return 1;
   }
 
+  // The other program rewrites the same file while it reads ratings, so the
+  // rating comes from the answer this program received, not from the file.
   std::ifstream in(output);
   if (!in) {
     if (p.report_bridge_failures) {
@@ -60,18 +85,15 @@ int ReadRating(const std::string& exiftool, const std::string& image, int* ratin
     }
     std::exit(0);
   }
-  std::string line;
-  int c;
-  while (line.size() < 255 && (c = platform::text_getc(in)) != EOF && c != '\n')
-    line.push_back(static_cast<char>(c));
-
-  *rating = parse_rating(line);
+  *rating = parse_rating_output(answer.output);
   return 0;
 }
 
 int WriteRating(const std::string& exiftool, const std::string& image, int rating) {
   const ProgramProfile& p = program_profile();
-  if (platform::run_program(rating_write_argv(exiftool, image, rating)) == 0) return 0;
+  ToolAnswer answer = run_exiftool(rating_write_argv(exiftool, image, rating));
+  std::fwrite(answer.output.data(), 1, answer.output.size(), stdout);  // where the tool's own went
+  if (answer.status == 0) return 0;
   if (p.report_bridge_failures) {
     write_message(p.msg_write_failed);
     make_readyflag();

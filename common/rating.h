@@ -14,6 +14,10 @@ int ReadRating(const std::string& exiftool, const std::string& image, int* ratin
 // Writes the rating into the image. 0: the tool succeeded; 1: it failed.
 int WriteRating(const std::string& exiftool, const std::string& image, int rating);
 
+// The rating in the tool's read output: the number at the start of its
+// first line (at most 255 characters), 0 when there is none.
+int parse_rating_output(const std::string& output);
+
 // The argument vectors of the two exiftool calls (an image path beginning
 // with '-' is passed as "./<path>" so it cannot read as an option).
 std::vector<std::string> rating_read_argv(const std::string& exiftool, const std::string& image);

@@ -44,6 +44,22 @@ static bool is_executable_file(const std::string& path) {
   return is_regular_file(path) && access(path.c_str(), X_OK) == 0;
 }
 
+std::string find_program(const std::string& name) {
+  if (name.find('/') != std::string::npos) return is_executable_file(name) ? name : "";
+  std::string path = env_value("PATH");
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string dir = path.substr(start, end - start);
+    if (dir.empty()) dir = ".";
+    std::string candidate = dir + "/" + name;
+    if (is_executable_file(candidate)) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
 std::string find_exiftool(const std::string& working_dir) {
   std::string local = working_dir;
   if (local.empty() || local.back() != '/') local += '/';
@@ -54,18 +70,7 @@ std::string find_exiftool(const std::string& working_dir) {
       return local;
     }
   }
-  std::string path = env_value("PATH");
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    std::string dir = path.substr(start, end - start);
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/exiftool";
-    if (is_executable_file(candidate)) return candidate;
-    start = end + 1;
-  }
-  return "";
+  return find_program("exiftool");
 }
 
 }  // namespace platform

@@ -16,6 +16,54 @@ namespace platform {
 // started or died from a signal.
 int run_program(const std::vector<std::string>& argv, const char* stdout_path = nullptr);
 
+// Like run_program, with the program's standard output collected into
+// `output` instead of a file.
+int run_program_output(const std::vector<std::string>& argv, std::string& output);
+
+// The file that running `name` would start: `name` itself when it holds a
+// '/', else the first executable `name` in a folder of PATH; "" when there
+// is none (or `name` is not an executable file).
+std::string find_program(const std::string& name);
+
+// A helper program that keeps running beside this one, talked to through
+// pipes on its standard input and output (its standard error is ours).
+// It dies with this process, also when this process is killed, and is
+// killed and reaped when the object goes away. Its pipes are never
+// inherited by other programs started from here. A copy of the object that
+// a fork inherits never signals or waits for the child: it only lets go.
+class ChildProcess {
+ public:
+  enum class Read { Data, End, Timeout, Failed };
+
+  ChildProcess() = default;
+  ~ChildProcess() { stop(); }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Starts argv[0] (found as find_program finds it). False when it cannot
+  // be started; a program that fails after the start shows as End on read.
+  bool start(const std::vector<std::string>& argv);
+  // True when this process started the child and has not stopped it (the
+  // child may have ended meanwhile: that shows on read and write).
+  bool running() const;
+  int pid() const { return pid_; }
+  // Sends all of `data`; false when the child no longer reads (gone, or not
+  // reading within timeout_ms).
+  bool write_all(const std::string& data, int timeout_ms);
+  // Appends what the child has written to `out`, waiting at most
+  // timeout_ms for the first byte. End: the child closed its output.
+  Read read_some(std::string& out, int timeout_ms);
+  // Kills and reaps the child (when this process started it) and closes
+  // the pipes.
+  void stop();
+
+ private:
+  int pid_ = 0;
+  int owner_ = 0;  // the process that started the child
+  int to_child_ = -1;
+  int from_child_ = -1;
+};
+
 // Writes the names of the entries of `folder` into `list_file`, one per line
 // ending in '\n', sorted case-insensitively (ASCII) with byte order breaking
 // ties. Names beginning with '.' and names holding a line end are left out.

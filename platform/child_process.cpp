@@ -1,0 +1,179 @@
+// A helper program running beside this one, talked to through pipes.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int remaining_ms(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits until fd is ready for `events` or the deadline passes; false on
+// time-out or error.
+bool wait_ready(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    int n = poll(&p, 1, remaining_ms(deadline));
+    if (n > 0) return true;
+    if (n == 0) return false;
+    if (errno != EINTR) return false;
+  }
+}
+
+// Runs in the child between fork and exec: only async-signal-safe calls.
+[[noreturn]] void exec_child(const char* path, char* const* args, int stdin_fd, int stdout_fd,
+                             pid_t parent, int max_fd) {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigaction(SIGPIPE, &dfl, nullptr);
+  // Die with the parent; it may have gone before this took effect.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(127);
+  // Copies above 2 first, so that placing one cannot overwrite the other.
+  int in = fcntl(stdin_fd, F_DUPFD, 3);
+  int out = fcntl(stdout_fd, F_DUPFD, 3);
+  if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(127);
+  if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0)
+    for (int fd = 3; fd < max_fd; ++fd) close(fd);
+  execve(path, args, environ);
+  _exit(127);
+}
+
+}  // namespace
+
+bool ChildProcess::start(const std::vector<std::string>& argv) {
+  stop();
+  if (argv.empty()) return false;
+  std::string path = find_program(argv[0]);
+  if (path.empty()) return false;
+
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  rlimit limit{};
+  int max_fd = (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 65536)
+                   ? static_cast<int>(limit.rlim_cur)
+                   : 65536;
+
+  int to[2], from[2];
+  if (pipe2(to, O_CLOEXEC) != 0) return false;
+  if (pipe2(from, O_CLOEXEC) != 0) {
+    close(to[0]);
+    close(to[1]);
+    return false;
+  }
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid == 0) exec_child(path.c_str(), args.data(), to[0], from[1], parent, max_fd);
+  close(to[0]);
+  close(from[1]);
+  if (pid < 0) {
+    close(to[1]);
+    close(from[0]);
+    return false;
+  }
+  // A child that stops reading must not block our writes beyond their bound.
+  fcntl(to[1], F_SETFL, fcntl(to[1], F_GETFL) | O_NONBLOCK);
+  pid_ = pid;
+  owner_ = parent;
+  to_child_ = to[1];
+  from_child_ = from[0];
+  return true;
+}
+
+bool ChildProcess::running() const { return pid_ > 0 && owner_ == getpid(); }
+
+bool ChildProcess::write_all(const std::string& data, int timeout_ms) {
+  if (to_child_ < 0) return false;
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+
+  // A write to a child that has gone raises SIGPIPE: hold it back so that
+  // the write just fails, and take away the one it raised.
+  sigset_t pipe_set, old_mask, pending;
+  sigemptyset(&pipe_set);
+  sigaddset(&pipe_set, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_set, &old_mask);
+  sigpending(&pending);
+  bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+
+  bool ok = true;
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = write(to_child_, data.data() + done, data.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      if (!wait_ready(to_child_, POLLOUT, deadline)) {
+        ok = false;
+        break;
+      }
+    } else {
+      ok = false;
+      break;
+    }
+  }
+  if (!ok && !was_pending) {
+    const timespec zero{0, 0};
+    sigtimedwait(&pipe_set, nullptr, &zero);
+  }
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  return ok;
+}
+
+ChildProcess::Read ChildProcess::read_some(std::string& out, int timeout_ms) {
+  if (from_child_ < 0) return Read::Failed;
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  char buf[65536];
+  for (;;) {
+    if (!wait_ready(from_child_, POLLIN, deadline))
+      return remaining_ms(deadline) == 0 ? Read::Timeout : Read::Failed;
+    ssize_t n = read(from_child_, buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, static_cast<size_t>(n));
+      return Read::Data;
+    }
+    if (n == 0) return Read::End;
+    if (errno != EINTR && errno != EAGAIN) return Read::Failed;
+  }
+}
+
+void ChildProcess::stop() {
+  if (pid_ > 0 && getpid() == owner_) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (to_child_ >= 0) close(to_child_);
+  if (from_child_ >= 0) close(from_child_);
+  pid_ = 0;
+  owner_ = 0;
+  to_child_ = -1;
+  from_child_ = -1;
+}
+
+}  // namespace platform
