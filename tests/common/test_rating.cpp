@@ -1,8 +1,17 @@
 // The rating bridge against the real exiftool.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <fstream>
+
+#include "common/exiftool_session.h"
 #include "common/messages.h"
 #include "common/rating.h"
 #include "common_fixture.h"
@@ -16,7 +25,8 @@ class RatingBridge : public ::testing::TestWithParam<const char*> {};
 
 // Names that a shell would have mangled.
 const char* const tricky_names[] = {"plain.jpg", "with blank.jpg", "quote\"d 'n' $HOME `id`.tif",
-                                    "-starts-with-dash.jpg"};
+                                    "-starts-with-dash.jpg", "line\nend.jpg", "carriage\rreturn.tif",
+                                    "#hash.jpg", "latin1 \xE4.jpg"};
 
 TEST_P(RatingBridge, WriteThenReadOnJpegAndTiff) {
   ASSERT_FALSE(exiftool.empty()) << "exiftool must be installed";
@@ -108,5 +118,305 @@ TEST(RatingBridgeFailure, UnreadableOutputEndsTheSorterWith1590Published) {
   EXPECT_EQ(env.file("veldra_sorting_message.txt"), "The file image_rating.txt cannot be opened.\n");
   EXPECT_EQ(env.file("veldra_sorting_message_ready.txt"), " ");
 }
+
+// --- The one exiftool that serves the whole run ---
+
+bool process_gone(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!stat || !std::getline(stat, line)) return true;
+  std::size_t paren = line.rfind(')');
+  return paren == std::string::npos || paren + 2 >= line.size() || line[paren + 2] == 'Z' ||
+         line[paren + 2] == 'X';
+}
+
+bool gone_soon(int pid) {
+  for (int i = 0; i < 500 && !process_gone(pid); ++i) usleep(10000);
+  return process_gone(pid);
+}
+
+std::string rating_of(const std::string& image) {
+  return testsupport::run({exiftool, "-XMP:Rating", "-b", "-n", "-q", "-q", image}).out;
+}
+
+void rate(const std::string& image, int rating) {
+  ASSERT_EQ(testsupport::run({exiftool, "-q", "-q", "-overwrite_original",
+                              "-XMP:Rating=" + std::to_string(rating), image}).status, 0);
+}
+
+std::string script(const CommonEnv& env, const std::string& name, const std::string& body) {
+  std::string tool = env.dir / name;
+  testsupport::write_file(tool, "#!/bin/sh\n" + body);
+  chmod(tool.c_str(), 0755);
+  return tool;
+}
+
+TEST(RatingSession, OneExiftoolServesEveryReadAndWriteOnJpegAndTiff) {
+  exiftool_session_reset();
+  CommonEnv env(viewer_profile);
+  std::string jpg = env.dir / "a.jpg", tif = env.dir / "b.tif";
+  ASSERT_TRUE(testsupport::write_image(jpg, 8, 6));
+  ASSERT_TRUE(testsupport::write_image(tif, 8, 6));
+
+  EXPECT_EQ(WriteRating(exiftool, jpg, 4), 0);
+  const int pid = exiftool_session_pid();
+  ASSERT_NE(pid, 0);
+  EXPECT_EQ(WriteRating(exiftool, tif, 2), 0);
+  int rating = 0;
+  EXPECT_EQ(ReadRating(exiftool, jpg, &rating), 0);
+  EXPECT_EQ(rating, 4);
+  EXPECT_EQ(ReadRating(exiftool, tif, &rating), 0);
+  EXPECT_EQ(rating, 2);
+  EXPECT_EQ(env.file("image_rating.txt"), "2");
+  EXPECT_EQ(rating_of(jpg), "4");
+  EXPECT_EQ(exiftool_session_pid(), pid);
+}
+
+// The running exiftool's answer carries each command's exit status: a
+// command succeeds exactly when a separate run of it would.
+enum class Prepared { Missing, NotAnImage, NoPermission, ReadOnly };
+struct StatusCase {
+  const char* what;
+  bool write;
+  Prepared prepared;
+  bool always_fails;  // whoever runs the test
+};
+const StatusCase status_cases[] = {
+    {"read of a missing image", false, Prepared::Missing, true},
+    {"read of a file that is no image", false, Prepared::NotAnImage, false},
+    {"read of an image without read permission", false, Prepared::NoPermission, false},
+    {"write to a missing image", true, Prepared::Missing, true},
+    {"write to a file that is no image", true, Prepared::NotAnImage, true},
+    {"write to a read-only image", true, Prepared::ReadOnly, false},
+};
+
+// Unwritable even for root where the file system allows: no write permission
+// on file and folder, and the immutable flag. Undone on destruction so that
+// the folder can be removed.
+class ReadOnlyImage {
+ public:
+  explicit ReadOnlyImage(const std::string& folder, const std::string& image)
+      : folder_(folder), image_(image) {
+    chmod(image_.c_str(), 0444);
+    chmod(folder_.c_str(), 0555);
+    set_immutable(true);
+  }
+  ~ReadOnlyImage() {
+    set_immutable(false);
+    chmod(folder_.c_str(), 0755);
+  }
+
+ private:
+  void set_immutable(bool on) {
+    int fd = open(image_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    int flags = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    close(fd);
+  }
+  std::string folder_, image_;
+};
+
+std::ostream& operator<<(std::ostream& out, const StatusCase& c) { return out << c.what; }
+
+class RatingStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(RatingStatus, FollowsASeparateRun) {
+  const StatusCase& c = GetParam();
+  CommonEnv env(viewer_profile);
+  std::string started = env.dir / "started.jpg";
+  ASSERT_TRUE(testsupport::write_image(started, 4, 4));
+  int rating = 0;
+  ReadRating(exiftool, started, &rating);
+  const int pid = exiftool_session_pid();
+  ASSERT_NE(pid, 0);
+
+  std::string folder = env.dir / "images";
+  testsupport::make_dirs(folder);
+  std::string image = folder + "/image.jpg";
+  if (c.prepared == Prepared::NotAnImage) testsupport::write_file(image, "no image\n");
+  if (c.prepared == Prepared::NoPermission || c.prepared == Prepared::ReadOnly) {
+    ASSERT_TRUE(testsupport::write_image(image, 4, 4));
+    rate(image, 3);
+  }
+  if (c.prepared == Prepared::NoPermission) chmod(image.c_str(), 0);
+  std::unique_ptr<ReadOnlyImage> read_only;
+  if (c.prepared == Prepared::ReadOnly) read_only = std::make_unique<ReadOnlyImage>(folder, image);
+
+  rating = 7;
+  int result = c.write ? WriteRating(exiftool, image, 5) : ReadRating(exiftool, image, &rating);
+  std::vector<std::string> argv =
+      c.write ? rating_write_argv(exiftool, image, 5) : rating_read_argv(exiftool, image);
+  const int separate = testsupport::run(argv).status;
+
+  EXPECT_EQ(result == 0, separate == 0) << c.what << ": separate run status " << separate;
+  if (c.always_fails) {
+    EXPECT_NE(result, 0) << c.what;
+  }
+  if (!c.write && result != 0) {
+    EXPECT_EQ(rating, 7) << c.what << ": a failed read keeps the rating";
+  }
+  if (c.prepared == Prepared::ReadOnly && separate != 0) {
+    EXPECT_EQ(rating_of(image), "3");
+  }
+  EXPECT_EQ(exiftool_session_pid(), pid) << c.what << ": answered by the running exiftool";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RatingStatus, ::testing::ValuesIn(status_cases));
+
+TEST(RatingSession, AKilledExiftoolLeavesSeparateRunsAndNoOldAnswer) {
+  exiftool_session_reset();
+  CommonEnv env(viewer_profile);
+  std::string rated = env.dir / "rated.jpg", unrated = env.dir / "unrated.jpg";
+  ASSERT_TRUE(testsupport::write_image(rated, 4, 4));
+  ASSERT_TRUE(testsupport::write_image(unrated, 4, 4));
+  rate(rated, 4);
+
+  int rating = 0;
+  EXPECT_EQ(ReadRating(exiftool, rated, &rating), 0);
+  EXPECT_EQ(rating, 4);
+  const int pid = exiftool_session_pid();
+  ASSERT_NE(pid, 0);
+  kill(pid, SIGKILL);
+  ASSERT_TRUE(gone_soon(pid));
+
+  EXPECT_EQ(ReadRating(exiftool, unrated, &rating), 0);
+  EXPECT_EQ(rating, 0);
+  EXPECT_EQ(env.file("image_rating.txt"), "");
+  EXPECT_EQ(WriteRating(exiftool, unrated, 2), 0);
+  EXPECT_EQ(ReadRating(exiftool, unrated, &rating), 0);
+  EXPECT_EQ(rating, 2);
+  EXPECT_EQ(exiftool_session_pid(), 0) << "no second running exiftool in the same run";
+}
+
+TEST(RatingSession, AnExiftoolThatDoesNotAnswerIsEndedAndTheCallsStillWork) {
+  exiftool_session_reset();
+  exiftool_session_set_timeout_ms(300);
+  CommonEnv env(viewer_profile);
+  std::string pid_file = env.dir / "hung.pid";
+  std::string tool = script(env, "hanging-exiftool",
+                            "if [ \"$1\" = -stay_open ]; then echo $$ > '" + pid_file +
+                                "'; exec sleep 60; fi\nexec '" + exiftool + "' \"$@\"\n");
+  std::string image = env.dir / "a.jpg";
+  ASSERT_TRUE(testsupport::write_image(image, 4, 4));
+  rate(image, 5);
+
+  int rating = 0;
+  EXPECT_EQ(ReadRating(tool, image, &rating), 0);
+  EXPECT_EQ(rating, 5);
+  EXPECT_EQ(WriteRating(tool, image, 1), 0);
+  EXPECT_EQ(rating_of(image), "1");
+  EXPECT_EQ(exiftool_session_pid(), 0);
+  int hung = std::atoi(testsupport::read_file(pid_file).c_str());
+  ASSERT_GT(hung, 0);
+  EXPECT_TRUE(gone_soon(hung));
+  exiftool_session_set_timeout_ms(30000);
+}
+
+TEST(RatingSession, AnExiftoolRemovedDuringTheRunFailsEveryRead) {
+  CommonEnv env(viewer_profile);
+  std::string tool = env.dir / "exiftool";
+  ASSERT_EQ(symlink(exiftool.c_str(), tool.c_str()), 0);
+  std::string image = env.dir / "a.jpg";
+  ASSERT_TRUE(testsupport::write_image(image, 4, 4));
+  rate(image, 4);
+  int rating = 0;
+  EXPECT_EQ(ReadRating(tool, image, &rating), 0);
+  EXPECT_EQ(rating, 4);
+  ASSERT_NE(exiftool_session_pid(), 0);
+
+  ASSERT_EQ(unlink(tool.c_str()), 0);
+  rating = 2;
+  EXPECT_EQ(ReadRating(tool, image, &rating), 1);
+  EXPECT_EQ(rating, 2);
+}
+
+TEST(RatingSession, RelativePathsFollowTheWorkingDirectoryOfEachCall) {
+  CommonEnv env(viewer_profile);
+  const char* const names[] = {"#x.jpg", " x.jpg"};
+  for (int i = 1; i <= 2; ++i) {
+    for (const char* name : names) {
+      std::string image = env.dir / (std::to_string(i) + "/" + name);
+      testsupport::make_dirs(env.dir / std::to_string(i));
+      ASSERT_TRUE(testsupport::write_image(image, 4, 4));
+      EXPECT_EQ(WriteRating(exiftool, image, i), 0);
+    }
+  }
+  std::string cwd = platform::working_directory();
+  for (int i = 1; i <= 2; ++i) {
+    ASSERT_EQ(chdir((env.dir / std::to_string(i)).c_str()), 0);
+    for (const char* name : names) {
+      int rating = 0;
+      EXPECT_EQ(ReadRating(exiftool, name, &rating), 0) << name;
+      EXPECT_EQ(rating, i) << name;
+    }
+  }
+  ASSERT_EQ(chdir(cwd.c_str()), 0);
+}
+
+TEST(RatingSession, TheRatingIsTheAnswerReceivedNotWhatTheSharedFileHoldsLater) {
+  CommonEnv env(viewer_profile);
+  std::string image = env.dir / "a.jpg";
+  ASSERT_TRUE(testsupport::write_image(image, 4, 4));
+  rate(image, 4);
+  // The other program may rewrite the shared file at any moment; here
+  // nothing written into it can be read back.
+  ASSERT_EQ(symlink("/dev/null", appdata_path("image_rating.txt").c_str()), 0);
+  int rating = 0;
+  EXPECT_EQ(ReadRating(exiftool, image, &rating), 0);
+  EXPECT_EQ(rating, 4);
+}
+
+// A forked copy of this process starts the running exiftool, reports its
+// process id and ends as `end` says. Returns that id once the copy has ended.
+int exiftool_of_ended_process(const CommonEnv& env, void (*end)()) {
+  std::string image = env.dir / "a.jpg";
+  if (!testsupport::write_image(image, 4, 4)) return 0;
+  int fds[2];
+  if (pipe(fds) != 0) return 0;
+  pid_t copy = fork();
+  if (copy == 0) {
+    close(fds[0]);
+    int rating = 0;
+    ReadRating(exiftool, image, &rating);
+    int pid = exiftool_session_pid();
+    if (write(fds[1], &pid, sizeof pid) != sizeof pid) _exit(3);
+    end();
+    _exit(4);
+  }
+  close(fds[1]);
+  int pid = 0;
+  if (read(fds[0], &pid, sizeof pid) != sizeof pid) pid = 0;
+  close(fds[0]);
+  int status = 0;
+  waitpid(copy, &status, 0);
+  return pid;
+}
+
+struct EndCase {
+  const char* how;
+  void (*end)();
+};
+const EndCase end_cases[] = {
+    {"exit", [] { std::exit(0); }},
+    {"fatal exit", [] { fatal_exit(); }},
+    {"killed", [] { raise(SIGKILL); }},
+};
+
+std::ostream& operator<<(std::ostream& out, const EndCase& c) { return out << c.how; }
+
+class RatingSessionEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(RatingSessionEnd, TheRunningExiftoolEndsWithTheProgram) {
+  CommonEnv env(sorter_profile);
+  int pid = exiftool_of_ended_process(env, GetParam().end);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(gone_soon(pid)) << GetParam().how;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RatingSessionEnd, ::testing::ValuesIn(end_cases));
 
 }  // namespace
