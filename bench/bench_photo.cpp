@@ -8,9 +8,9 @@
 
 namespace benchphoto {
 
-bool write_photo(const std::string& path, int w, int h, unsigned seed) {
+static FIBITMAP* make_photo(int w, int h, unsigned seed) {
   FIBITMAP* bmp = FreeImage_Allocate(w, h, 24);
-  if (!bmp) return false;
+  if (!bmp) return nullptr;
   uint32_t noise = seed * 2654435761u + 1;
   for (int y = 0; y < h; ++y) {
     BYTE* row = FreeImage_GetScanLine(bmp, h - 1 - y);
@@ -23,9 +23,24 @@ bool write_photo(const std::string& path, int w, int h, unsigned seed) {
       row[x * 3 + FI_RGBA_BLUE] = clamp(((x / 37 + y / 53 + static_cast<int>(seed)) % 7) * 30 + grain);
     }
   }
-  const bool ok = FreeImage_Save(FIF_JPEG, bmp, path.c_str(), JPEG_QUALITYGOOD);
+  return bmp;
+}
+
+static bool save_photo(FREE_IMAGE_FORMAT format, int flags, const std::string& path, int w, int h,
+                       unsigned seed) {
+  FIBITMAP* bmp = make_photo(w, h, seed);
+  if (!bmp) return false;
+  const bool ok = FreeImage_Save(format, bmp, path.c_str(), flags);
   FreeImage_Unload(bmp);
   return ok;
+}
+
+bool write_photo(const std::string& path, int w, int h, unsigned seed) {
+  return save_photo(FIF_JPEG, JPEG_QUALITYGOOD, path, w, h, seed);
+}
+
+bool write_tiff_photo(const std::string& path, int w, int h, unsigned seed) {
+  return save_photo(FIF_TIFF, 0, path, w, h, seed);
 }
 
 std::string read_all(const std::string& path) {

@@ -9,6 +9,9 @@ namespace benchphoto {
 // is about as large as a camera's and decodes at a camera's cost.
 bool write_photo(const std::string& path, int w, int h, unsigned seed);
 
+// The same picture as a TIFF, as FreeImage writes it (LZW, one row per strip).
+bool write_tiff_photo(const std::string& path, int w, int h, unsigned seed);
+
 // The whole file as bytes ("" when it cannot be read).
 std::string read_all(const std::string& path);
 
