@@ -2,7 +2,11 @@
 // failure as success, the sorter reports the failure and touches nothing.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
 
 #include "tests/sorter/sorter_shoot.h"
 
@@ -129,6 +133,39 @@ TEST(SorterUncheckedFolders, WithoutMarkersThereIsNoPartnerAndTheRunGoesOn) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(shoot.published(), "2/2: Rating=0 read from image " + shoot.root() + "//y.jpg.\n");
   EXPECT_EQ(shoot.tree(), before);
+}
+
+// Processes still running with the shoot's application data folder in their
+// environment: the sorter's exiftool would be one.
+int processes_of(const Shoot& shoot) {
+  const std::string entry = "APPDATA=" + shoot.app();
+  int found = 0;
+  DIR* proc = opendir("/proc");
+  if (!proc) return 0;
+  while (dirent* e = readdir(proc)) {
+    std::ifstream env(std::string("/proc/") + e->d_name + "/environ", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(env)), std::istreambuf_iterator<char>());
+    std::size_t at = bytes.find(entry);
+    if (at != std::string::npos && (at == 0 || bytes[at - 1] == '\0') &&
+        (at + entry.size() == bytes.size() || bytes[at + entry.size()] == '\0'))
+      ++found;
+  }
+  closedir(proc);
+  return found;
+}
+
+TEST(SorterExiftool, NoneOutlivesTheRunNorAPartnerCheckStop) {
+  Shoot shoot;
+  shoot.image("zl/img_0001_zl.jpg");
+  shoot.image("zr/img_0001_zr.jpg");
+  shoot.image("zl/img_0002.jpg");  // no marker: the partner check stops the run
+  shoot.rate({"zl/img_0001_zl.jpg", "zl/img_0002.jpg"}, 2);
+
+  auto r = shoot.run(shoot.params({{"Sort_zlr", "1"}}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(shoot.rating_of("zr/img_0001_zr.jpg"), "2");
+  EXPECT_NE(shoot.pending().find("Error-14"), std::string::npos) << shoot.pending();
+  EXPECT_EQ(processes_of(shoot), 0);
 }
 
 }  // namespace
