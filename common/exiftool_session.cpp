@@ -85,6 +85,19 @@ bool split_answer(const std::string& answer, const std::string& tag, ToolAnswer&
   return true;
 }
 
+// Tags start at a random number below 10^12, so that no image's rating text
+// can hold the marker of a command that follows.
+unsigned long long first_tag() {
+  auto seed = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  try {
+    std::random_device random;
+    seed = (static_cast<unsigned long long>(random()) << 20) ^ random();
+  } catch (...) {
+    // keep the clock-based seed
+  }
+  return seed % 1000000000000ULL + 1;
+}
+
 bool start_session(Session& s, const std::string& tool) {
   if (s.tool != tool) {
     s.child.stop();
@@ -98,10 +111,7 @@ bool start_session(Session& s, const std::string& tool) {
     s.given_up = true;
     return false;
   }
-  if (s.next_tag == 0) {
-    std::random_device random;
-    s.next_tag = ((static_cast<unsigned long long>(random()) << 20) ^ random()) % 1000000000000ULL + 1;
-  }
+  if (s.next_tag == 0) s.next_tag = first_tag();
   return true;
 }
 

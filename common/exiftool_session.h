@@ -2,7 +2,8 @@
 // first command and kept running for the whole run, each command fed to it
 // through its argument pipe; when that process cannot be used (it does not
 // start, ends, answers wrongly or not in time), that command and every later
-// one run a separate exiftool each, as a plain call would.
+// one run a separate exiftool each, as a plain call would. Calls come from
+// one thread at a time.
 #pragma once
 
 #include <string>
