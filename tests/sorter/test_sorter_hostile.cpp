@@ -308,9 +308,11 @@ TEST_P(SorterExiftoolVanishes, NoFileMovesOnARatingNotReadAndEveryImageIsReporte
   }
   shoot.rate({"zl/img_0001_zl.jpg", "zl/img_0002_zl.jpg", "zl/img_0003_zl.jpg"}, 4);
   // The working directory's exiftool, which the sorter prefers, removes
-  // itself on its last working call.
+  // itself on its last working call. It refuses to stay open for the run, so
+  // that each call starts it again and can be counted.
   const std::string tool = shoot.cwd() + "/exiftool";
   testsupport::write_file(tool, "#!/bin/sh\n"
+                                "if [ \"$1\" = -stay_open ]; then exit 1; fi\n"
                                 "n=$(( $(cat \"$0.count\" 2>/dev/null || echo 0) + 1 ))\n"
                                 "echo \"$n\" > \"$0.count\"\n"
                                 "if [ \"$n\" -ge " + std::to_string(c.calls) + " ]; then rm -f \"$0\"; fi\n"
