@@ -1,6 +1,8 @@
 // The operating-system layer: rename, listings, program start, text reads.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -64,6 +66,56 @@ TEST(RunProgram, ReportsExitStatusAndStartFailure) {
   EXPECT_EQ(platform::run_program({"sh", "-c", "exit 3"}), 3);
   EXPECT_NE(platform::run_program({"/nonexistent/program"}), 0);
   EXPECT_NE(platform::run_program({"sh", "-c", "kill -9 $$"}), 0);
+}
+
+TEST(RunProgram, CollectsStandardOutputAndStatus) {
+  std::string out;
+  EXPECT_EQ(platform::run_program_output({"sh", "-c", "printf 'a\\nb'; exit 4"}, out), 4);
+  EXPECT_EQ(out, "a\nb");
+  EXPECT_NE(platform::run_program_output({"/nonexistent/program"}, out), 0);
+  EXPECT_EQ(out, "");
+}
+
+// What arrives from the child until `want` has, or the child's output ends.
+std::string read_until(platform::ChildProcess& child, const std::string& want) {
+  std::string out;
+  while (out.find(want) == std::string::npos &&
+         child.read_some(out, 5000) == platform::ChildProcess::Read::Data) {
+  }
+  return out;
+}
+
+TEST(ChildProcess, AnswersThroughPipesThatOtherProgramsDoNotInherit) {
+  std::string before, after;
+  platform::run_program_output({"ls", "/proc/self/fd"}, before);
+  platform::ChildProcess cat;
+  ASSERT_TRUE(cat.start({"cat"}));
+  EXPECT_TRUE(cat.write_all("one\ntwo\n", 1000));
+  EXPECT_EQ(read_until(cat, "two\n"), "one\ntwo\n");
+  platform::run_program_output({"ls", "/proc/self/fd"}, after);
+  EXPECT_EQ(after, before);
+}
+
+TEST(ChildProcess, AGoneChildFailsWritesAndEndsReadsWithoutKillingUs) {
+  platform::ChildProcess child;
+  ASSERT_TRUE(child.start({"cat"}));
+  kill(child.pid(), SIGKILL);
+  std::string out;
+  EXPECT_EQ(child.read_some(out, 5000), platform::ChildProcess::Read::End);
+  EXPECT_FALSE(child.write_all(std::string(1 << 20, 'x'), 1000));
+  child.stop();
+  EXPECT_FALSE(child.running());
+  EXPECT_FALSE(child.start({"/nonexistent/program"}));
+}
+
+TEST(ChildProcess, ASilentChildTimesOutAndIsKilledOnStop) {
+  platform::ChildProcess child;
+  ASSERT_TRUE(child.start({"sleep", "30"}));
+  const int pid = child.pid();
+  std::string out;
+  EXPECT_EQ(child.read_some(out, 50), platform::ChildProcess::Read::Timeout);
+  child.stop();
+  EXPECT_NE(kill(pid, 0), 0) << "killed and reaped";
 }
 
 TEST(TextRead, CrLfIsOneLineEndAndALoneCrStays) {
