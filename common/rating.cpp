@@ -63,6 +63,7 @@ int ReadRating(const std::string& exiftool, const std::string& image, int* ratin
     if (file) {
       answer = run_exiftool(rating_read_argv(exiftool, image));
       std::fwrite(answer.output.data(), 1, answer.output.size(), file.get());
+      platform::cut_file_here(file.get());
     }
   }
   if (answer.status != 0) {

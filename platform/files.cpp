@@ -70,6 +70,12 @@ int rename_noreplace(const char* from, const char* to) {
 
 int make_dir(const char* path) { return mkdir(path, 0777); }
 
+bool cut_file_here(std::FILE* file) {
+  if (std::fflush(file) != 0) return false;
+  long end = std::ftell(file);
+  return end >= 0 && ftruncate(fileno(file), end) == 0;
+}
+
 bool path_exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;

@@ -93,6 +93,11 @@ enum class RewriteResult { Rewritten, Kept, Damaged };
 // folder, device or pipe under the name is left alone.
 RewriteResult rewrite_file(const std::string& path, const std::string& content);
 
+// Flushes the open file and cuts it at the current position, so that it holds
+// nothing beyond what was written last (another process may have written
+// more into the same file meanwhile). False when that fails.
+bool cut_file_here(std::FILE* file);
+
 // Creates one folder level (mode 0777, umask applies). Returns 0 on success.
 int make_dir(const char* path);
 

@@ -370,6 +370,23 @@ TEST(RatingSession, TheRatingIsTheAnswerReceivedNotWhatTheSharedFileHoldsLater) 
   EXPECT_EQ(rating, 4);
 }
 
+TEST(RatingSession, TheSharedFileEndsHoldingExactlyThisReadsOutput) {
+  CommonEnv env(viewer_profile);
+  std::string image = env.dir / "a.jpg";
+  ASSERT_TRUE(testsupport::write_image(image, 4, 4));
+  rate(image, 4);
+  // An exiftool during whose run the other program writes its own, longer
+  // output into the shared file.
+  std::string tool = script(env, "raced-exiftool",
+                            "if [ \"$1\" = -stay_open ]; then exit 1; fi\n'" + exiftool +
+                                "' \"$@\"\ns=$?\nprintf 'the other program: 5' > \"$APPDATA/Veldra "
+                                "Rating/image_rating.txt\"\nexit $s\n");
+  int rating = 0;
+  EXPECT_EQ(ReadRating(tool, image, &rating), 0);
+  EXPECT_EQ(rating, 4);
+  EXPECT_EQ(env.file("image_rating.txt"), "4");
+}
+
 // A forked copy of this process starts the running exiftool, reports its
 // process id and ends as `end` says. Returns that id once the copy has ended.
 int exiftool_of_ended_process(const CommonEnv& env, void (*end)()) {
