@@ -132,15 +132,13 @@ bool run_in_session(const std::vector<std::string>& argv, ToolAnswer& result) {
   bool ok = s.child.read_some(answer, 0) == platform::ChildProcess::Read::Timeout &&
             s.child.write_all(text, answer_timeout_ms);
   if (ok) {
+    using Clock = std::chrono::steady_clock;
     const std::string ready = "{ready" + tag + "}\n";
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answer_timeout_ms);
-    for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-      if (left < 0 || s.child.read_some(answer, static_cast<int>(left)) != platform::ChildProcess::Read::Data) {
-        ok = false;
-        break;
-      }
-      if (ends_with(answer, ready)) break;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(answer_timeout_ms);
+    while (ok && !ends_with(answer, ready)) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      ok = left >= 0 && s.child.read_some(answer, static_cast<int>(left)) ==
+                            platform::ChildProcess::Read::Data;
     }
   }
   if (ok) ok = split_answer(answer, tag, result);
