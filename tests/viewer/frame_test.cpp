@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -35,8 +36,7 @@ using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFree>;
 
 // A surface in the layout of the eye and composition surfaces (ARGB8888).
 SurfacePtr new_surface(int w, int h) {
-  return SurfacePtr(
-      SDL_CreateRGBSurface(0, w, h, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000));
+  return SurfacePtr(SDL_CreateRGBSurface(0, w, h, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000));
 }
 
 std::uint32_t& pixel(SDL_Surface* s, int x, int y) {
@@ -56,12 +56,8 @@ unsigned solid_left(int, int, void*) { return rgb(201, 100, 50); }
 unsigned solid_right(int, int, void*) { return rgb(30, 61, 90); }
 // Rows that change from one to the next (the vertical filter shows) and a
 // ramp across (a side or a mirroring shows); the eyes differ everywhere.
-unsigned striped_left(int x, int y, void*) {
-  return y % 2 ? rgb(41, 220, x & 255) : rgb(201, 100, x & 255);
-}
-unsigned striped_right(int x, int y, void*) {
-  return rgb(y % 3 == 0 ? 30 : 130, 61, 255 - (x & 255));
-}
+unsigned striped_left(int x, int y, void*) { return y % 2 ? rgb(41, 220, x & 255) : rgb(201, 100, x & 255); }
+unsigned striped_right(int x, int y, void*) { return rgb(y % 3 == 0 ? 30 : 130, 61, 255 - (x & 255)); }
 unsigned black(int, int, void*) { return 0; }
 unsigned white(int, int, void*) { return rgb(255, 255, 255); }
 
@@ -74,12 +70,37 @@ const Pair kStriped{"striped pair", striped_left, striped_right};
 const Pair kBlackWhite{"black and white pair", black, white};
 const Pair kStripedMono{"striped mono image", striped_left, nullptr};
 
+// One picture with the left view in its left half and the right view in
+// its right half, each `width` wide.
+struct SideBySide {
+  const Pair* pair;
+  int width;
+};
+unsigned side_by_side(int x, int y, void* ctx) {
+  const SideBySide* s = static_cast<const SideBySide*>(ctx);
+  return x < s->width ? s->pair->left(x, y, nullptr) : s->pair->right(x - s->width, y, nullptr);
+}
+
 // An eye surface as the pair loader makes it from a picture of view size.
 SurfacePtr eye(Fill fill, int w, int h) {
   SurfacePtr s = new_surface(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) pixel(s.get(), x, y) = 0xFF000000u | fill(x, y, nullptr);
   return s;
+}
+
+// The pair as make_ghost leaves it at `level` after a fresh load.
+void reduce_ghosts(SurfacePtr& left, SurfacePtr& right, int level) {
+  SDL_Surface* l = left.release();
+  SDL_Surface* r = right.release();
+  SDL_Surface* backup_left = nullptr;
+  SDL_Surface* backup_right = nullptr;
+  int saved = 0;
+  make_ghost(&l, &r, &backup_left, &backup_right, level, &saved);
+  left.reset(l);
+  right.reset(r);
+  SurfacePtr free_left(backup_left), free_right(backup_right);
+  EXPECT_EQ(saved, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -134,12 +155,18 @@ Frame composed(int mode, int first_line, bool copy, const SDL_Surface* left, con
           break;
         }
         case 4:
-          if (y == 0) out = pixel(left, x, 0);
-          else if (y == half - 1) out = pixel(left, x, 2 * (half - 1));
-          else if (y == half) out = pixel(right, x, h % 2 ? 0 : 2 * half - h);
-          else if (y == h - 1) out = pixel(right, x, h - 2);
-          else if (y < half) out = filtered(left, x, 2 * y);
-          else out = filtered(right, x, 2 * y - h);
+          if (y == 0)
+            out = pixel(left, x, 0);
+          else if (y == half - 1)
+            out = pixel(left, x, 2 * (half - 1));
+          else if (y == half)
+            out = pixel(right, x, h % 2 ? 0 : 2 * half - h);
+          else if (y == h - 1)
+            out = pixel(right, x, h - 2);
+          else if (y < half)
+            out = filtered(left, x, 2 * y);
+          else
+            out = filtered(right, x, 2 * y - h);
           break;
         case 5:
         case 6:
@@ -184,8 +211,10 @@ void decorate(Frame& f, int mode, int w, int h, const Texts& t) {
   TTF_Font* font = TTF_OpenFont(VELDRA_FONT_PATH, fs);
   ASSERT_NE(font, nullptr) << VELDRA_FONT_PATH;
   const SDL_Color box{0, 0, 0, 0};
-  SurfacePtr counter(t.counter.empty() ? nullptr : TTF_RenderText_Blended(font, t.counter.c_str(), t.counter_colour));
-  SurfacePtr rating(t.rating.empty() ? nullptr : TTF_RenderText_Blended(font, t.rating.c_str(), t.rating_colour));
+  SurfacePtr counter(t.counter.empty() ? nullptr
+                                       : TTF_RenderText_Blended(font, t.counter.c_str(), t.counter_colour));
+  SurfacePtr rating(t.rating.empty() ? nullptr
+                                     : TTF_RenderText_Blended(font, t.rating.c_str(), t.rating_colour));
   SurfacePtr name(t.name.empty() ? nullptr : TTF_RenderText_Shaded(font, t.name.c_str(), kWhiteText, box));
   SurfacePtr note(t.note.empty() ? nullptr : TTF_RenderText_Shaded(font, t.note.c_str(), kWhiteText, box));
   TTF_CloseFont(font);
@@ -238,7 +267,8 @@ void decorate(Frame& f, int mode, int w, int h, const Texts& t) {
 // texture onto the cleared software renderer, blended by its alpha (which
 // the blended texts leave a little below 255 at their edges).
 SurfacePtr presented(SDL_Surface* composition) {
-  SurfacePtr screen(SDL_CreateRGBSurfaceWithFormat(0, composition->w, composition->h, 32, SDL_PIXELFORMAT_RGB888));
+  SurfacePtr screen(
+      SDL_CreateRGBSurfaceWithFormat(0, composition->w, composition->h, 32, SDL_PIXELFORMAT_RGB888));
   SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(screen.get());
   SDL_Texture* texture = renderer ? SDL_CreateTextureFromSurface(renderer, composition) : nullptr;
   if (texture) {
@@ -276,8 +306,8 @@ std::string difference(const Shot& shot, int x0, int y0, const SDL_Surface* want
       if (r == channel(p, 16) && g == channel(p, 8) && b == channel(p, 0)) continue;
       if (++differ <= 3) {
         char line[160];
-        std::snprintf(line, sizeof line, " (%d,%d) shows %d,%d,%d, expected %d,%d,%d;", x0 + x, y0 + y, r, g, b,
-                      channel(p, 16), channel(p, 8), channel(p, 0));
+        std::snprintf(line, sizeof line, " (%d,%d) shows %d,%d,%d, expected %d,%d,%d;", x0 + x, y0 + y, r, g,
+                      b, channel(p, 16), channel(p, 8), channel(p, 0));
         first += line;
       }
     }
@@ -297,7 +327,6 @@ class FrameOnX : public ViewerRun {
   XServer server;
   std::unique_ptr<Background> viewer;
   std::string picture = root / "screen.png";
-  int view_w = 0, view_h = 0;
 
   void SetUp() override {
     ViewerRun::SetUp();
@@ -305,20 +334,30 @@ class FrameOnX : public ViewerRun {
     std::remove((work + "/exiftool").c_str());
   }
 
-  // One 640 x 480 display (Xvfb), or two side by side.
-  bool start_x(bool two_displays) {
-    if (!on_path(two_displays ? "Xorg" : "Xvfb")) return false;
-    const bool up = two_displays ? server.start_multi({"640x480", "640x480"}) : server.start_xvfb("640x480");
+  int screen_w = 640, screen_h = 480;  // of one display
+
+  // One display (Xvfb), or two side by side (Xorg).
+  static bool have_x(bool two_displays) { return on_path(two_displays ? "Xorg" : "Xvfb"); }
+  bool start_x(bool two_displays, int width = 640, int height = 480) {
+    screen_w = width;
+    screen_h = height;
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const bool up = two_displays ? server.start_multi({size, size}) : server.start_xvfb(size);
     video = {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.display};
     return up;
   }
 
-  // The picture files of one image "a" for the Subfolder, each eye's picture
-  // of view size w x h (lossless TIFF, so the eye surfaces hold exactly
-  // these pixels); the rating CSV gives it the note "sharp".
+  // The picture files of one image "a" for the Subfolder (1 mono, 2
+  // anaglyph, 3 view files, 4 side by side), each eye's picture of view size
+  // w x h (lossless TIFF, so the eye surfaces hold exactly these pixels);
+  // the rating CSV gives it the note "sharp".
   void write_images(int subfolder, const Pair& pair, int w, int h) {
     std::string name = "a.tif";
-    if (subfolder == 3) {
+    if (subfolder == 4) {
+      testsupport::make_dirs(pics + "/zs");
+      SideBySide both{&pair, w};
+      ASSERT_TRUE(testsupport::write_image(pics + "/zs/a.tif", 2 * w, h, side_by_side, &both));
+    } else if (subfolder == 3) {
       testsupport::make_dirs(pics + "/zl");
       testsupport::make_dirs(pics + "/zr");
       ASSERT_TRUE(testsupport::write_image(pics + "/zl/a_zl.tif", w, h, pair.left));
@@ -410,7 +449,7 @@ class ModesOnX : public FrameOnX {
     const std::string what = "DisplayMode " + std::to_string(c.mode) + ", FirstLineIndex " +
                              std::to_string(c.first_line) + ", Subfolder " + std::to_string(c.subfolder) +
                              ", " + c.pair.name;
-    const int screen_w = 640, h = 480;
+    const int h = screen_h;
     const int w = c.mode == 5 || c.mode == 6 ? screen_w / 2 : screen_w;
     write_images(c.subfolder, c.pair, w, h);
     SurfacePtr left = eye(c.pair.left, w, h);
@@ -437,7 +476,8 @@ class ModesOnX : public FrameOnX {
 }  // namespace
 
 TEST_F(ModesOnX, OneDisplayShowsThePairByTheKernels) {
-  if (!start_x(false)) GTEST_SKIP() << "no Xvfb on this machine";
+  if (!have_x(false)) GTEST_SKIP() << "no Xvfb on this machine";
+  ASSERT_TRUE(start_x(false));
   // View 640 x 480 (320 x 480 in 5 and 6): fs 16, texts at rows 24 and 456.
   const ModeCase cases[] = {
       // Red: grey of the left pixel, green and blue: grey of the right one.
@@ -448,25 +488,48 @@ TEST_F(ModesOnX, OneDisplayShowsThePairByTheKernels) {
        {{10, 0, 201, 100, 10}, {10, 1, 105, 61, 245}, {10, 2, 121, 160, 10}, {10, 479, 130, 61, 245}}},
       {2, 1, 3, kStriped,
        {{10, 0, 30, 61, 245}, {10, 1, 121, 160, 10}, {10, 2, 105, 61, 245}, {10, 479, 41, 220, 10}}},
+      // A side-by-side picture.
+      {2, 0, 4, kSolid, {{10, 0, 201, 100, 50}, {10, 1, 30, 61, 90}, {10, 479, 30, 61, 90}}},
       {3, 1, 3, kStriped, {{10, 0, 201, 100, 10}, {10, 1, 41, 220, 10}}},
       // Left at half height above, right below; rows 0, 239, 240, 479 unfiltered.
       {4, 1, 3, kStriped,
-       {{10, 0, 201, 100, 10},
-        {10, 1, 121, 160, 10},
-        {10, 238, 121, 160, 10},
-        {10, 239, 201, 100, 10},
-        {10, 240, 30, 61, 245},
-        {10, 241, 105, 61, 245},
-        {10, 479, 130, 61, 245}}},
+       {{10, 0, 201, 100, 10}, {10, 1, 121, 160, 10}, {10, 238, 121, 160, 10}, {10, 239, 201, 100, 10},
+        {10, 240, 30, 61, 245}, {10, 241, 105, 61, 245}, {10, 479, 130, 61, 245}}},
       {5, 1, 3, kStriped, {{10, 0, 201, 100, 10}, {330, 0, 30, 61, 245}, {639, 0, 30, 61, 255 - 63}}},
       // The right picture reversed: screen column 320 + k shows its column 319 - k.
       {6, 1, 3, kStriped, {{10, 0, 201, 100, 10}, {330, 0, 30, 61, 202}, {639, 0, 30, 61, 255}}},
+      {6, 1, 4, kStriped, {{10, 1, 41, 220, 10}, {330, 1, 130, 61, 202}, {639, 1, 130, 61, 255}}},
+  };
+  for (const ModeCase& c : cases) run_case(c);
+}
+
+TEST_F(ModesOnX, OddViewWidthMirrorsAroundTheMiddleColumn) {
+  if (!have_x(false)) GTEST_SKIP() << "no Xvfb on this machine";
+  ASSERT_TRUE(start_x(false, 642));
+  // View 321 wide: the right picture's columns 0..159 and 161..320 change
+  // places, its middle column 160 (screen column 481) stays.
+  const ModeCase mirrored{6, 1, 3, kStriped,
+                          {{321, 0, 30, 61, 255 - 64}, {481, 0, 30, 61, 255 - 160}, {641, 0, 30, 61, 255}}};
+  run_case(mirrored);
+}
+
+TEST_F(ModesOnX, OddViewHeightKeepsTheBoundaryRows) {
+  if (!have_x(false)) GTEST_SKIP() << "no Xvfb on this machine";
+  ASSERT_TRUE(start_x(false, 640, 481));
+  const ModeCase cases[] = {
+      // Row 479: right rows 478..480 filtered; row 480 is even: left row 480, unfiltered.
+      {2, 0, 3, kStriped, {{10, 479, 105, 61, 245}, {10, 480, 201, 100, 10}}},
+      // Half 240: row 239 = left row 478, row 240 = right row 0, then the
+      // right picture's odd rows, row 480 = right row 479.
+      {4, 1, 3, kStriped,
+       {{10, 239, 201, 100, 10}, {10, 240, 30, 61, 245}, {10, 241, 105, 61, 245}, {10, 480, 130, 61, 245}}},
   };
   for (const ModeCase& c : cases) run_case(c);
 }
 
 TEST_F(ModesOnX, MonoAndAnaglyphImagesOnOneDisplay) {
-  if (!start_x(false)) GTEST_SKIP() << "no Xvfb on this machine";
+  if (!have_x(false)) GTEST_SKIP() << "no Xvfb on this machine";
+  ASSERT_TRUE(start_x(false));
   const ModeCase cases[] = {
       // Mono images: both eyes see the one picture.
       {1, 1, 1, kStripedMono, {{10, 0, 112, 112, 112}, {10, 1, 124, 124, 124}}},
@@ -480,7 +543,8 @@ TEST_F(ModesOnX, MonoAndAnaglyphImagesOnOneDisplay) {
 }
 
 TEST_F(ModesOnX, TwoDisplaysShowTheLeftAndTheRightPicture) {
-  if (!start_x(true)) GTEST_SKIP() << "no Xorg on this machine";
+  if (!have_x(true)) GTEST_SKIP() << "no Xorg on this machine";
+  ASSERT_TRUE(start_x(true));
   // The right display starts at x = 640.
   const ModeCase cases[] = {
       {7, 1, 3, kStriped, {{10, 0, 201, 100, 10}, {650, 0, 30, 61, 245}, {1279, 0, 30, 61, 255 - 127}}},
@@ -492,11 +556,14 @@ TEST_F(ModesOnX, TwoDisplaysShowTheLeftAndTheRightPicture) {
 }
 
 TEST_F(FrameOnX, CameraMpoOnTwoDisplays) {
-  if (!start_x(true)) GTEST_SKIP() << "no Xorg on this machine";
+  if (!have_x(true)) GTEST_SKIP() << "no Xorg on this machine";
+  ASSERT_TRUE(start_x(true));
   const std::string mpo = pics + "/sugarshack.mpo";
   testsupport::write_file(mpo, testsupport::read_file(VELDRA_FIXTURES_DIR "/mpo/sugarshack.mpo"));
-  // Its views are 640 x 480: the displays' size. What the loader makes of
-  // image 1 goes to the left display, of image 2 to the right one.
+  // Its views are 640 x 480, the displays' size. What the loader makes of
+  // image 1 goes to the left display, of image 2 to the right one (the
+  // loader splits the file in the application data folder).
+  setenv("APPDATA", app.c_str(), 1);
   SDL_Surface* left = nullptr;
   SDL_Surface* right = nullptr;
   LoadImageA(mpo.c_str(), mpo.c_str(), &left, &right, 640, 480, 0);
@@ -510,6 +577,20 @@ TEST_F(FrameOnX, CameraMpoOnTwoDisplays) {
     }
   ASSERT_GT(differ, 640 * 480 / 4) << "the two views differ";
   ASSERT_GT(lit, 640 * 480 / 2) << "the views are pictures, not black";
+  // A plain JPEG decode of the file gives its first image: the left view.
+  FIBITMAP* decoded = FreeImage_Load(FIF_JPEG, mpo.c_str(), 0);
+  ASSERT_NE(decoded, nullptr);
+  ASSERT_EQ(FreeImage_GetWidth(decoded), 640u);
+  ASSERT_EQ(FreeImage_GetHeight(decoded), 480u);
+  long unlike_image_1 = 0;
+  for (int y = 0; y < 480; ++y) {
+    const BYTE* row = FreeImage_GetScanLine(decoded, 479 - y);
+    for (int x = 0; x < 640; ++x)
+      unlike_image_1 += (pixel(left, x, y) & 0xFFFFFF) !=
+                        rgb(row[3 * x + FI_RGBA_RED], row[3 * x + FI_RGBA_GREEN], row[3 * x + FI_RGBA_BLUE]);
+  }
+  FreeImage_Unload(decoded);
+  ASSERT_EQ(unlike_image_1, 0) << "the left view is image 1";
 
   for (int mode : {7, 8}) {
     ASSERT_TRUE(launch(settings(mode_settings(mode, 0, 1)), title_of(mode))) << messages();
@@ -522,15 +603,18 @@ TEST_F(FrameOnX, CameraMpoOnTwoDisplays) {
 }
 
 TEST_F(FrameOnX, KeysSwitchTheOverlays) {
-  if (!start_x(false)) GTEST_SKIP() << "no Xvfb on this machine";
+  if (!have_x(false)) GTEST_SKIP() << "no Xvfb on this machine";
+  ASSERT_TRUE(start_x(false));
   write_images(3, kStriped, 640, 480);
-  // Rated 4 with MinRating 3: "4/3" in yellow; autoplay on (its first step
-  // an hour away): the counter in yellow.
-  ASSERT_EQ(testsupport::run({"exiftool", "-XMP:Rating=4", "-overwrite_original", "-q", pics + "/zl/a_zl.tif"}).status,
-            0);
+  // Rated 4 with MinRating 3: "4/3" in yellow; autoplay on: the counter in
+  // yellow (a step, about a minute away, would show the one image again).
+  ASSERT_EQ(
+      testsupport::run({"exiftool", "-XMP:Rating=4", "-overwrite_original", "-q", pics + "/zl/a_zl.tif"})
+          .status,
+      0);
   SurfacePtr left = eye(kStriped.left, 640, 480), right = eye(kStriped.right, 640, 480);
-  ASSERT_TRUE(launch(settings(mode_settings(1, 3, 1, "AutoPlay=3600\nMinRating=3\nGhostBustUse=1\n")),
-                     "VeldraRating"))
+  ASSERT_TRUE(
+      launch(settings(mode_settings(1, 3, 1, "AutoPlay=59\nMinRating=3\nGhostBustUse=1\n")), "VeldraRating"))
       << messages();
 
   Texts t;
@@ -562,11 +646,17 @@ TEST_F(FrameOnX, KeysSwitchTheOverlays) {
     s.change(t);
     EXPECT_EQ(shows(expected(1, 1, false, left.get(), right.get(), t)), "") << s.what;
   }
+  // Keypad 7: the pair reloaded at level 7 and its level at the top left.
+  press({"KP_7"});
+  reduce_ghosts(left, right, 7);
+  t.note = "GhostBust = 7";
+  EXPECT_EQ(shows(expected(1, 1, false, left.get(), right.get(), t)), "") << "keypad 7";
   quit("overlay keys");
 }
 
 TEST_F(FrameOnX, GhostBustKeypad) {
-  if (!start_x(false)) GTEST_SKIP() << "no Xvfb on this machine";
+  if (!have_x(false)) GTEST_SKIP() << "no Xvfb on this machine";
+  ASSERT_TRUE(start_x(false));
   // Side by side (view 320 x 480), so each eye's pixels show as they are.
   struct Case {
     int use;
@@ -583,7 +673,8 @@ TEST_F(FrameOnX, GhostBustKeypad) {
       {0, kStriped, "KP_7", -1, {}},
   };
   for (const Case& c : cases) {
-    const std::string what = std::string(c.pair.name) + ", GhostBustUse " + std::to_string(c.use) + ", " + c.key;
+    const std::string what =
+        std::string(c.pair.name) + ", GhostBustUse " + std::to_string(c.use) + ", " + c.key;
     write_images(3, c.pair, 320, 480);
     SurfacePtr left = eye(c.pair.left, 320, 480), right = eye(c.pair.right, 320, 480);
     ASSERT_TRUE(launch(settings(mode_settings(5, 3, 1, "GhostBustUse=" + std::to_string(c.use) + "\n")),
@@ -600,16 +691,7 @@ TEST_F(FrameOnX, GhostBustKeypad) {
       press({"c"});
       t.counter.clear();
     } else {
-      SDL_Surface* l = left.release();
-      SDL_Surface* r = right.release();
-      SDL_Surface* backup_left = nullptr;
-      SDL_Surface* backup_right = nullptr;
-      int saved = 0;
-      make_ghost(&l, &r, &backup_left, &backup_right, c.level, &saved);
-      left.reset(l);
-      right.reset(r);
-      SurfacePtr keep_left(backup_left), keep_right(backup_right);
-      ASSERT_EQ(saved, 1);
+      reduce_ghosts(left, right, c.level);
       t.note = "GhostBust = " + std::to_string(c.level);
     }
     EXPECT_EQ(shows(expected(5, 1, false, left.get(), right.get(), t)), "") << what;
