@@ -660,24 +660,30 @@ TEST_F(FrameOnX, GhostBustKeypad) {
   // Side by side (view 320 x 480), so each eye's pixels show as they are.
   struct Case {
     int use;
+    int subfolder;
     Pair pair;
     std::string key;
-    int level;  // -1: the key changes nothing
+    int level;         // -1: the pixels stay as loaded
+    std::string text;  // at the top left afterwards
     std::vector<HandPixel> hand;
   };
   const Case cases[] = {
       // Level 5 on black and white: the left eye lifted 0 -> 12 then cancelled
       // to 0, the right one cancelled 255 -> 254.
-      {1, kBlackWhite, "KP_5", 5, {{10, 240, 0, 0, 0}, {330, 240, 254, 254, 254}}},
-      {1, kStriped, "KP_5", 5, {}},
-      {0, kStriped, "KP_7", -1, {}},
+      {1, 3, kBlackWhite, "KP_5", 5, "GhostBust = 5", {{10, 240, 0, 0, 0}, {330, 240, 254, 254, 254}}},
+      {1, 3, kStriped, "KP_5", 5, "GhostBust = 5", {}},
+      // A mono image has no second view to cancel: only the level is shown.
+      {1, 1, kStripedMono, "KP_5", -1, "GhostBust = 5", {{10, 1, 41, 220, 10}, {330, 1, 41, 220, 10}}},
+      {0, 3, kStriped, "KP_7", -1, "", {}},
   };
   for (const Case& c : cases) {
-    const std::string what =
-        std::string(c.pair.name) + ", GhostBustUse " + std::to_string(c.use) + ", " + c.key;
-    write_images(3, c.pair, 320, 480);
-    SurfacePtr left = eye(c.pair.left, 320, 480), right = eye(c.pair.right, 320, 480);
-    ASSERT_TRUE(launch(settings(mode_settings(5, 3, 1, "GhostBustUse=" + std::to_string(c.use) + "\n")),
+    const std::string what = std::string(c.pair.name) + ", GhostBustUse " + std::to_string(c.use) + ", " +
+                             c.key;
+    write_images(c.subfolder, c.pair, 320, 480);
+    SurfacePtr left = eye(c.pair.left, 320, 480);
+    SurfacePtr right = c.pair.right ? eye(c.pair.right, 320, 480) : nullptr;
+    ASSERT_TRUE(launch(settings(mode_settings(5, c.subfolder, 1,
+                                              "GhostBustUse=" + std::to_string(c.use) + "\n")),
                        "Veldra_Rating"))
         << what;
     Texts t;
@@ -686,14 +692,13 @@ TEST_F(FrameOnX, GhostBustKeypad) {
     EXPECT_EQ(shows(expected(5, 1, false, left.get(), right.get(), t)), "") << what << ": level 0";
 
     press({c.key});
-    if (c.level < 0) {
+    if (c.use == 0) {
       // Nothing to wait for: the next key's change shows that it was taken.
       press({"c"});
       t.counter.clear();
-    } else {
-      reduce_ghosts(left, right, c.level);
-      t.note = "GhostBust = " + std::to_string(c.level);
     }
+    if (c.level >= 0) reduce_ghosts(left, right, c.level);
+    t.note = c.text;
     EXPECT_EQ(shows(expected(5, 1, false, left.get(), right.get(), t)), "") << what;
     expect_pixels(c.hand, what);
     quit(what);
