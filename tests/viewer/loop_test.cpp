@@ -1,0 +1,331 @@
+// The viewer's event loop as a user meets it, under Xvfb with the real
+// exiftool: stepping with the MinRating search, single steps onto the
+// preloaded image against full loads, autoplay, rating keys, refused keys,
+// and the note dialog when it cannot help.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "screen_shot.h"
+#include "running_viewer.h"
+
+namespace {
+
+// One step of a scenario: keys pressed together (none: wait for autoplay),
+// the load log lines it adds, and the image then shown with its rating
+// (index 0: the viewer has ended, nothing to look at).
+struct Step {
+  std::vector<std::string> keys;
+  std::vector<std::string> loads;
+  int shown;
+  int rating;
+};
+
+struct Scenario {
+  const char* name;
+  std::vector<int> ratings;
+  std::string settings;      // overrides the usual quick settings
+  int start;                 // StartwithImage as the viewer takes it
+  std::vector<Step> steps;   // the first is the start: no keys
+  std::vector<int> csv;      // the rating column at the end; empty: not looked at
+};
+
+const Scenario kScenarios[] = {
+    {"MinRatingForwardPassesOverThenUndoesAtTheLast",
+     {4, 1, 2, 5, 1}, "MinRating=3\n", 1,
+     {{{}, {"full 1", "full 1", "preload 2"}, 1, 4},
+      {{"space"}, {"full 4", "preload 5"}, 4, 5},
+      // Image 5 is rated 1 and the last: the move is undone, image 4 loaded again.
+      {{"space"}, {"full 4", "preload 5"}, 4, 5}},
+     {4, -1, -1, 5, -1}},
+    {"MinRatingBackwardFindsTheRatedImage",
+     {4, 1, 2, 5, 1}, "StartwithImage=3\nMinRating=0\n", 3,
+     {{{}, {"full 3", "full 3", "preload 4"}, 3, 2},
+      // A found image preloads the one after it, in either direction.
+      {{"End"}, {"full 5", "preload 5"}, 5, 1},
+      {{"ctrl+3", "BackSpace"}, {"full 4", "preload 5"}, 4, 5}},
+     {}},
+    {"MinRatingBackwardUndoesAtTheStartImage",
+     {4, 1, 2, 1, 1}, "StartwithImage=3\nMinRating=0\n", 3,
+     {{{}, {"full 3", "full 3", "preload 4"}, 3, 2},
+      {{"End"}, {"full 5", "preload 5"}, 5, 1},
+      {{"ctrl+3", "BackSpace"}, {"full 5", "preload 5"}, 5, 1}},
+     {}},
+    {"StartImageBelowMinRatingShowsTheNextRatedOne",
+     {4, 1, 2, 1, 5}, "StartwithImage=4\nMinRating=3\n", 4,
+     {{{}, {"full 4", "full 5", "preload 5"}, 5, 5}},
+     {-1, -1, -1, -1, 5}},
+    {"BackspaceBelowTheStartImageShowsItUnrated",
+     {4, 1, 2, 1, 5}, "StartwithImage=5\nMinRating=3\n", 5,
+     {{{}, {"full 5", "full 5", "preload 5"}, 5, 5},
+      {{"BackSpace"}, {"full 4", "preload 3"}, 4, 1}},
+     {}},
+    {"StepOntoThePreloadedImageIsSingleBackIsFull",
+     {kUntagged, kUntagged, kUntagged, kUntagged, kUntagged, kUntagged}, "MinRating=0\n", 1,
+     {{{}, {"full 1", "full 1", "preload 2"}, 1, 0},
+      {{"space"}, {"single 2", "preload 3"}, 2, 0},
+      {{"BackSpace"}, {"full 1", "preload 2"}, 1, 0},
+      {{"ctrl+space"}, {"full 6", "preload 6"}, 6, 0}},
+     {}},
+    {"EndFromTheLastButOneIsASingleStep",
+     {kUntagged, kUntagged, kUntagged, kUntagged, kUntagged, kUntagged},
+     "StartwithImage=5\nMinRating=0\n", 5,
+     {{{}, {"full 5", "full 5", "preload 6"}, 5, 0},
+      {{"End"}, {"single 6", "preload 6"}, 6, 0},
+      {{"Home"}, {"full 1", "preload 2"}, 1, 0}},
+     {}},
+    {"AutoplayStepsAndWrapsToTheFirstImage",
+     {1, 2, 3}, "AutoPlay=3\nStartwithImage=2\nMinRating=0\n", 2,
+     {{{}, {"full 2", "full 2", "preload 3"}, 2, 2},
+      {{}, {"single 3", "preload 3"}, 3, 3},
+      {{}, {"full 1", "preload 2"}, 1, 1}},
+     {}},
+    {"AutoplayOverImagesAllRatedMinusOneEnds",
+     {-1, -1, -1}, "AutoPlay=3\nMinRating=1\n", 1,
+     {{{}, {"full 1", "full 1", "preload 2"}, 1, -1},
+      // A whole round at MinRating 0 finds nothing: the step's image is shown.
+      {{}, {"full 2", "preload 3"}, 2, -1}},
+     {}},
+    {"KeypadWithGhostBustReloadsTheImage",
+     {kUntagged, kUntagged, kUntagged}, "GhostBustUse=1\nMinRating=0\n", 1,
+     {{{}, {"full 1", "full 1", "preload 2"}, 1, 0},
+      {{"KP_7"}, {"full 1", "preload 2"}, 1, 0},
+      {{"space"}, {"single 2", "preload 3"}, 2, 0}},
+     {}},
+    {"EscWithAMoveShowsAndPreloadsItThenEnds",
+     {3, 4, 5}, "MinRating=0\n", 1,
+     {{{}, {"full 1", "full 1", "preload 2"}, 1, 3},
+      {{"space", "Escape"}, {"single 2", "preload 3"}, 0, 0}},
+     {3, 4, -1}},
+    {"UnreadableRatingIsShownUnknownNotThePrevious",
+     {kUnreadable, 4}, "StartwithImage=2\nMinRating=0\n", 2,
+     {{{}, {"full 2", "full 2", "preload 2"}, 2, 4},
+      {{"BackSpace"}, {"full 1", "preload 1"}, 1, -1}},
+     {-1, 4}},
+    {"UnreadableOnlyImageIsShownUnknown",
+     {kUnreadable}, "MinRating=0\n", 1,
+     {{{}, {"full 1", "full 1", "preload 1"}, 1, -1}},
+     {-1}},
+};
+
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
+class LoopScenarioOnX : public RunningViewerOnX, public ::testing::WithParamInterface<Scenario> {};
+
+TEST_P(LoopScenarioOnX, StepsShowAndLoadAsExpected) {
+  const Scenario& s = GetParam();
+  make_shoot(s.ratings);
+  const int n = static_cast<int>(s.ratings.size());
+  ASSERT_EQ(start_viewer(settings(s.settings)), "");
+
+  // The start reports: the image it loads, then the folder, then the image shown.
+  const std::vector<std::string> start = seen();
+  const std::string loading = "Please wait, image number " + std::to_string(s.start) + " is loading ...\n";
+  std::size_t k = 0;
+  while (k < start.size() && !(start[k].size() >= loading.size() &&
+                               start[k].compare(start[k].size() - loading.size(), loading.size(),
+                                                loading) == 0))
+    ++k;
+  EXPECT_LT(k, start.size()) << "no \"" << loading << "\"";
+  while (k < start.size() && start[k] != "Start displaying folder " + pics + "/:\n") ++k;
+  EXPECT_LT(k, start.size()) << "no folder message after the loading message";
+
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < s.steps.size(); ++i) {
+    const Step& step = s.steps[i];
+    if (!step.keys.empty()) {
+      ASSERT_TRUE(press_together(step.keys)) << "step " << i;
+    }
+    expected.insert(expected.end(), step.loads.begin(), step.loads.end());
+    ASSERT_TRUE(wait_loads(expected.size())) << "step " << i << ": " << testing::PrintToString(loads());
+    EXPECT_EQ(loads(), expected) << "step " << i;
+    if (step.shown > 0) {
+      EXPECT_EQ(messages(), read_message(step.shown, n, step.rating)) << "step " << i;
+    }
+  }
+  EXPECT_EQ(quit(), 0);
+  EXPECT_EQ(loads(), expected) << "no load after the last step";
+  if (!s.csv.empty()) {
+    EXPECT_EQ(csv_ratings(), s.csv);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loop, LoopScenarioOnX, ::testing::ValuesIn(kScenarios),
+                         [](const ::testing::TestParamInfo<Scenario>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A rating key on image 1 (rated 2) of two (image 2 rated 1): what reaches
+// the files and what the message file says.
+struct RatingCase {
+  const char* name;
+  std::vector<std::string> keys;   // pressed together
+  std::string settings;
+  bool read_only;                  // image 1 cannot be written
+  std::string message;             // the report to wait for; "" none
+  std::vector<int> xmp;            // XMP:Rating of images 1 and 2 afterwards
+  std::vector<int> csv;
+};
+
+const RatingCase kRatingCases[] = {
+    {"DigitWritesTheShownImage", {"4"}, "", false,
+     "Rating = 4 has been written into image @1.\n", {4, 1}, {4, -1}},
+    {"TwoDigitsWriteTheSecond", {"2", "5"}, "", false,
+     "Rating = 5 has been written into image @1.\n", {5, 1}, {5, -1}},
+    {"KeypadDigitRatesWithoutGhostBust", {"KP_3"}, "GhostBustUse=0\n", false,
+     "Rating = 3 has been written into image @1.\n", {3, 1}, {3, -1}},
+    {"KeypadSevenWithoutGhostBustDoesNothing", {"KP_7"}, "GhostBustUse=0\n", false, "", {2, 1},
+     {2, -1}},
+    // The typed rating goes to the image on the screen, the move goes on,
+    // and the new image keeps its own.
+    {"DigitThenStepRatesTheImageItWasTypedFor", {"4", "space"}, "", false,
+     "Rating = 4 has been written into image @1.\n", {4, 1}, {4, 1}},
+    {"ReadOnlyImageKeepsItsRating", {"4"}, "", true,
+     "Rating = 4 could not be written into image @1, its rating stays 2.\n", {2, 1}, {2, -1}},
+};
+
+void PrintTo(const RatingCase& c, std::ostream* os) { *os << c.name; }
+
+class RatingKeyOnX : public RunningViewerOnX, public ::testing::WithParamInterface<RatingCase> {
+ protected:
+  // The image made immutable, undone at the end so the folder can go.
+  std::string immutable;
+  void TearDown() override {
+    if (!immutable.empty()) testsupport::run({"chattr", "-i", immutable});
+    RunningViewerOnX::TearDown();
+  }
+
+  // Makes exiftool's write of the image fail: immutable where root may make
+  // it so, else an exiftool in the working directory that refuses writes.
+  void refuse_writes(int index) {
+    if (geteuid() == 0 && testsupport::run({"chattr", "+i", image(index)}).status == 0) {
+      immutable = image(index);
+      return;
+    }
+    const std::string tool = work + "/exiftool";
+    testsupport::write_file(tool,
+                            "#!/bin/sh\n"
+                            "case \"$1\" in -XMP:Rating=*) exit 1 ;; esac\n"
+                            "exec exiftool \"$@\"\n");
+    chmod(tool.c_str(), 0755);
+  }
+
+  std::string with_path(std::string text) const {
+    const std::size_t at = text.find("@1");
+    if (at != std::string::npos) text.replace(at, 2, reported(1));
+    return text;
+  }
+};
+
+TEST_P(RatingKeyOnX, WritesTheImageAndReports) {
+  const RatingCase& c = GetParam();
+  make_shoot({2, 1});
+  if (c.read_only) refuse_writes(1);
+  ASSERT_EQ(start_viewer(settings(c.settings + "MinRating=0\n")), "");
+  const std::size_t start_loads = loads().size();
+  ASSERT_TRUE(press_together(c.keys));
+  if (!c.message.empty()) {
+    EXPECT_TRUE(wait_message(with_path(c.message))) << testing::PrintToString(seen());
+    EXPECT_NE(messages().find("Rating = "), std::string::npos);
+  }
+  const bool moves = c.keys.back() == "space";
+  if (moves) {
+    // The write is reported before the move, whose image keeps its rating.
+    ASSERT_TRUE(wait_loads_with("preload", 2));
+    EXPECT_EQ(messages(), read_message(2, 2, 1));
+  }
+  EXPECT_EQ(quit(), 0);
+  if (c.message.empty()) {
+    for (const std::string& m : seen()) EXPECT_EQ(m.find("has been written"), std::string::npos) << m;
+    EXPECT_EQ(loads().size(), start_loads);
+  }
+  EXPECT_EQ(xmp_rating(1), c.xmp[0]);
+  EXPECT_EQ(xmp_rating(2), c.xmp[1]);
+  EXPECT_EQ(csv_ratings(), c.csv);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loop, RatingKeyOnX, ::testing::ValuesIn(kRatingCases),
+                         [](const ::testing::TestParamInfo<RatingCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(RunningViewerOnX, StepKeysWhileLoadingMoveOnceAndBeep) {
+  make_shoot(std::vector<int>(6, kUntagged));
+  ASSERT_EQ(start_viewer(settings("MinRating=0\n")), "");
+  ASSERT_TRUE(server.press({"space"}));
+  // The step's image is on its way: three more presses land while it is
+  // read and the next one preloaded, and are taken in one pass.
+  ASSERT_TRUE(wait_loads_with("single", 1));
+  ASSERT_TRUE(press_together({"space", "space", "space"}));
+  ASSERT_TRUE(wait_loads_with("preload", 3));
+  EXPECT_EQ(messages(), read_message(3, 6, 0));
+  EXPECT_EQ(quit(), 0);
+  EXPECT_EQ(loads(), (std::vector<std::string>{"full 1", "full 1", "preload 2", "single 2", "preload 3",
+                                               "single 3", "preload 4"}));
+}
+
+TEST_F(RunningViewerOnX, NoteDialogThatCannotHelpLeavesStepKeysWorking) {
+  if (on_path("rating_notice")) GTEST_SKIP() << "a rating_notice on PATH";
+  make_shoot({kUntagged, kUntagged, kUntagged});
+  // A viewer of its own folder: nothing beside it but what the case puts there.
+  const std::string bin = root / "bin";
+  testsupport::make_dirs(bin);
+  const std::string copy = bin + "/veldra_rating";
+  std::filesystem::copy_file(program(), copy);
+  chmod(copy.c_str(), 0755);
+  struct Case {
+    const char* what;
+    const char* beside;   // the rating_notice beside the viewer; null: none
+    std::string message;  // reported after key n; "" none
+  };
+  const Case cases[] = {
+      {"no dialog program", nullptr, "The note dialog rating_notice could not be started.\n"},
+      {"a dialog that ends without an answer", "#!/bin/sh\nexit 0\n", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string dialog = bin + "/rating_notice";
+    std::remove(dialog.c_str());
+    std::remove(load_log.c_str());
+    if (c.beside) {
+      testsupport::write_file(dialog, c.beside);
+      chmod(dialog.c_str(), 0755);
+    }
+    ASSERT_EQ(start_viewer(settings("MinRating=0\n"), copy), "") << c.what;
+    ASSERT_TRUE(press_together({"n", "space"})) << c.what;
+    EXPECT_TRUE(wait_loads_with("preload", 2)) << c.what << ": " << testing::PrintToString(loads());
+    EXPECT_EQ(messages(), read_message(2, 3, 0)) << c.what;
+    if (!c.message.empty()) {
+      EXPECT_TRUE(seen_message(c.message)) << c.what;
+    } else {
+      for (const std::string& m : seen()) EXPECT_EQ(m.find("note dialog"), std::string::npos) << m;
+    }
+    EXPECT_EQ(quit(), 0) << c.what;
+    EXPECT_EQ(loads(), (std::vector<std::string>{"full 1", "full 1", "preload 2", "single 2", "preload 3"}))
+        << c.what;
+  }
+}
+
+TEST_F(RunningViewerOnX, MonoPairInAnaglyphShowsTheLeftPictureToBothEyes) {
+  // Pure red: both anaglyph channels come from the left picture's grey.
+  make_shoot({kUntagged}, 0xFF0000);
+  ASSERT_EQ(start_viewer(settings("Subfolder=1\nDisplayMode=1\nGhostBustUse=1\nMinRating=0\n")), "");
+  // Ghost reduction on a pair without a right picture.
+  ASSERT_TRUE(server.press({"KP_5"}));
+  ASSERT_TRUE(wait_loads_with("preload", 2));
+  const std::string picture = root / "screen.png";
+  ASSERT_EQ(server.tool({"import", "-window", "root", picture}).status, 0);
+  EXPECT_EQ(quit(), 0);
+  Shot shot(picture);
+  ASSERT_TRUE(shot.ok());
+  int r, g, b;
+  shot.rgb(shot.width() / 2, shot.height() / 2, r, g, b);
+  EXPECT_GT(g, 40);
+  EXPECT_GT(b, 40);
+  EXPECT_NEAR(r, g, 4);
+}
+
+}  // namespace
