@@ -243,8 +243,11 @@ TEST_P(RatingKeyOnX, WritesTheImageAndReports) {
     EXPECT_EQ(messages(), read_message(2, 2, 1));
   }
   EXPECT_EQ(quit(), 0);
+  // One write at most per pass: keys pressed together write once.
+  int writes = 0;
+  for (const std::string& m : seen()) writes += m.find("written into image") != std::string::npos;
+  EXPECT_EQ(writes, c.message.empty() ? 0 : 1) << testing::PrintToString(seen());
   if (c.message.empty()) {
-    for (const std::string& m : seen()) EXPECT_EQ(m.find("has been written"), std::string::npos) << m;
     EXPECT_EQ(loads().size(), start_loads);
   }
   EXPECT_EQ(xmp_rating(1), c.xmp[0]);

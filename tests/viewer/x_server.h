@@ -49,17 +49,28 @@ class XServer {
   std::string display;
 
   bool start_xvfb(const std::string& size) {
-    display = ":" + std::to_string(free_display());
+    // Xvfb picks a free display itself and names it once it listens: two
+    // tests choosing a number at the same moment cannot meet on one server.
+    int fds[2];
+    if (pipe(fds) != 0) return false;
     pid_ = fork();
     if (pid_ == 0) {
+      close(fds[0]);
       int quiet = open("/dev/null", O_WRONLY);
       dup2(quiet, 1);
       dup2(quiet, 2);
-      execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", (size + "x24").c_str(), "-nolisten",
-             "tcp", static_cast<char*>(nullptr));
+      execlp("Xvfb", "Xvfb", "-displayfd", std::to_string(fds[1]).c_str(), "-screen", "0",
+             (size + "x24").c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
       _exit(127);
     }
+    close(fds[1]);
     own_child_ = true;
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (pid_ < 0 || number.empty()) return false;
+    display = ":" + number;
     return wait_ready();
   }
 
