@@ -28,8 +28,10 @@ inline bool on_path(const std::string& program) {
 }
 
 // A display number no other server uses.
-inline int free_display() {
-  for (int n = 100 + static_cast<int>(getpid() % 300);; ++n) {
+// `attempt` moves the search on, for a retry after another test took the
+// number first.
+inline int free_display(int attempt = 0) {
+  for (int n = 100 + static_cast<int>((getpid() + 37 * attempt) % 300);; ++n) {
     struct stat st;
     if (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) != 0 &&
         stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) != 0)
@@ -75,11 +77,17 @@ class XServer {
   }
 
   bool start_multi(const std::vector<std::string>& modes) {
-    display = ":" + std::to_string(free_display());
-    // Through bash: the shared tools folder may come without execute bits.
-    std::vector<std::string> argv{"bash", VELDRA_MULTI_DISPLAY, display};
-    argv.insert(argv.end(), modes.begin(), modes.end());
-    testsupport::RunResult r = testsupport::run(argv, {}, "", "", 30);
+    // A test running beside this one may take the display number between
+    // the look and the start: the script then fails, and another number is
+    // tried.
+    testsupport::RunResult r;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      display = ":" + std::to_string(free_display(attempt));
+      std::vector<std::string> argv{"bash", VELDRA_MULTI_DISPLAY, display};
+      argv.insert(argv.end(), modes.begin(), modes.end());
+      r = testsupport::run(argv, {}, "", "", 30);
+      if (r.status == 0) break;
+    }
     if (r.status != 0) return false;
     pid_ = std::atoi(r.out.c_str());
     if (pid_ <= 0 || !wait_ready()) return false;
