@@ -51,27 +51,15 @@ std::vector<std::string> read_listing(const std::string& folder, const ListingKi
   }
 
   std::vector<std::string> names;
-  char line[257];
-  int count;
-  while ((count = getline(list.get(), line, 256)) != 0) {
-    if (count > 255) {
+  switch (read_list_file(list.get(), kind.report_unsupported, kind.limit, names)) {
+    case ListFault::None:
+      break;
+    case ListFault::NameTooLong:
       write_message(kind.msg_too_long);
       stop_startup();
-    }
-    std::string name = line;
-    if (name.find('.') == std::string::npos) continue;  // folders, files without extension
-    if (!accepted_extension(name.c_str())) {
-      if (kind.report_unsupported) {
-        write_message(MSG_UNSUPPORTED_FORMAT, name.c_str());
-        make_readyflag();
-      }
-      continue;
-    }
-    if (kind.limit != 0 && names.size() == kind.limit) {
+    case ListFault::TooMany:
       write_message(MSG_TOO_MANY_IMAGES, folder.c_str(), static_cast<int>(kind.limit));
       stop_startup();
-    }
-    names.push_back(name);
   }
   std::sort(names.begin(), names.end(), pairing_before);
   std::vector<std::string> entries;
@@ -80,6 +68,27 @@ std::vector<std::string> read_listing(const std::string& folder, const ListingKi
 }
 
 }  // namespace
+
+ListFault read_list_file(std::FILE* list, bool report_unsupported, std::size_t limit,
+                         std::vector<std::string>& names) {
+  char line[257];
+  int count;
+  while ((count = getline(list, line, 256)) != 0) {
+    if (count > 255) return ListFault::NameTooLong;
+    std::string name = line;
+    if (name.find('.') == std::string::npos) continue;  // folders, files without extension
+    if (!accepted_extension(name.c_str())) {
+      if (report_unsupported) {
+        write_message(MSG_UNSUPPORTED_FORMAT, name.c_str());
+        make_readyflag();
+      }
+      continue;
+    }
+    if (limit != 0 && names.size() == limit) return ListFault::TooMany;
+    names.push_back(name);
+  }
+  return ListFault::None;
+}
 
 std::string pairing_name(const std::string& name) {
   std::string base = name.substr(0, name.rfind('.'));

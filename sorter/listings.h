@@ -3,6 +3,7 @@
 
 #include "common/extensions.h"  // accepted_extension
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,16 @@ struct ShootLists {
   std::vector<std::string> originals;  // PathofImages + "", "s/" or "l/" + name
   std::vector<std::string> rights;     // PathofImages + "r/" + name
 };
+
+// What ends the reading of a list file early.
+enum class ListFault { None, NameTooLong, TooMany };
+
+// Reads the names of an open list file, in file order, up to its first empty
+// line: every name with an accepted extension goes into `names`; the others
+// are skipped, with message 229 when `report_unsupported`. A name of 256 or
+// more characters, or one more name than `limit` (0: none), stops it.
+ListFault read_list_file(std::FILE* list, bool report_unsupported, std::size_t limit,
+                         std::vector<std::string>& names);
 
 // The name a file is paired by: its name without the extension and without
 // a kind's name marker before it (p1_zl.jpg, p1_ze.mpo and p1.JPG give p1).

@@ -73,6 +73,68 @@ std::string rating_csv_path(const std::string& pathofimages) {
   return pathofimages + "veldra_rating.csv";
 }
 
+ListingStop read_image_list(std::FILE* list, const ViewerSettings& s, ImageTable& t) {
+  const std::string folder = subfolder_folder(s.Subfolder);
+  ListingStop stop;
+
+  // The existence test needs an absolute path; a relative PathofImages
+  // must stay inside the working directory. A fault there is reported at
+  // the first listed entry that is tested.
+  std::string tested_base;
+  ListingEnd relative_fault = ListingEnd::Complete;
+  if (!s.PathofImages.empty() && s.PathofImages[0] == '/') {
+    tested_base = s.PathofImages;
+  } else if (s.PathofImages.find("..") != std::string::npos) {
+    relative_fault = ListingEnd::RelativeWithDots;
+  } else if (s.PathofImages.find('.') == std::string::npos) {
+    relative_fault = ListingEnd::RelativeWithoutDot;
+  } else {
+    tested_base = platform::working_directory() + "/" + s.PathofImages;
+  }
+  tested_base += folder + "/";
+
+  if (t.path.size() < kMaxImages + 1) t.path.resize(kMaxImages + 1);
+  int next = 1;
+  char name[kLongestName + 1];
+  for (;;) {
+    int count = getline(list, name, kLongestName);
+    if (count == kLongestName) {
+      stop.end = ListingEnd::NameTooLong;
+      break;
+    }
+    if (count == 0) break;  // an empty line or the end of the list
+    if (std::strcmp(name, "l") == 0 || std::strcmp(name, "r") == 0) continue;
+
+    if (relative_fault != ListingEnd::Complete) {
+      stop.end = relative_fault;
+      break;
+    }
+    if (platform::is_directory(tested_base + name)) continue;
+
+    if (!accepted_extension(name)) {
+      if (std::strcmp(name, "veldra_rating.csv") == 0) continue;
+      write_message(847, name);
+      make_readyflag();
+      continue;
+    }
+
+    if (next > kMaxImages) {
+      stop.end = ListingEnd::TooManyImages;
+      break;
+    }
+    std::string path = s.PathofImages + folder + "/" + name;
+    if (path.size() > 255) {  // the path column holds 255 characters: never cut one
+      stop.end = ListingEnd::PathTooLong;
+      stop.path = path;
+      break;
+    }
+    t.path[static_cast<std::size_t>(next)] = path;
+    ++next;
+  }
+  t.n = next - 1;
+  return stop;
+}
+
 void list_images(Viewer& v) {
   ViewerSettings& s = v.settings;
   ImageTable& t = v.table;
@@ -91,60 +153,26 @@ void list_images(Viewer& v) {
     viewer_error_exit();
   }
 
-  // The existence test needs an absolute path; a relative PathofImages
-  // must stay inside the working directory. A fault there is reported at
-  // the first listed entry that is tested.
-  std::string tested_base;
-  int relative_fault = 0;
-  if (!s.PathofImages.empty() && s.PathofImages[0] == '/') {
-    tested_base = s.PathofImages;
-  } else if (s.PathofImages.find("..") != std::string::npos) {
-    relative_fault = 793;
-  } else if (s.PathofImages.find('.') == std::string::npos) {
-    relative_fault = 805;
-  } else {
-    tested_base = platform::working_directory() + "/" + s.PathofImages;
-  }
-  tested_base += folder + "/";
-
-  if (t.path.size() < kMaxImages + 1) t.path.resize(kMaxImages + 1);
-  int next = 1;
-  char name[kLongestName + 1];
-  for (;;) {
-    int count = getline(list.get(), name, kLongestName);
-    if (count == kLongestName) {
+  const ListingStop stop = read_image_list(list.get(), s, t);
+  switch (stop.end) {
+    case ListingEnd::Complete:
+      break;
+    case ListingEnd::NameTooLong:
       write_message(772);
       viewer_error_exit();
-    }
-    if (count == 0) break;  // an empty line or the end of the list
-    if (std::strcmp(name, "l") == 0 || std::strcmp(name, "r") == 0) continue;
-
-    if (relative_fault != 0) {
-      write_message(relative_fault, s.PathofImages.c_str());
+    case ListingEnd::RelativeWithDots:
+      write_message(793, s.PathofImages.c_str());
       viewer_error_exit();
-    }
-    if (platform::is_directory(tested_base + name)) continue;
-
-    if (!accepted_extension(name)) {
-      if (std::strcmp(name, "veldra_rating.csv") == 0) continue;
-      write_message(847, name);
-      make_readyflag();
-      continue;
-    }
-
-    if (next > kMaxImages) {
+    case ListingEnd::RelativeWithoutDot:
+      write_message(805, s.PathofImages.c_str());
+      viewer_error_exit();
+    case ListingEnd::TooManyImages:
       write_message(861, s.PathofImages.c_str(), folder.c_str(), kMaxImages);
       viewer_error_exit();
-    }
-    std::string path = s.PathofImages + folder + "/" + name;
-    if (path.size() > 255) {  // the path column holds 255 characters: never cut one
-      write_extra(Language, ImagePathTooLong, path.c_str());
+    case ListingEnd::PathTooLong:
+      write_extra(Language, ImagePathTooLong, stop.path.c_str());
       viewer_error_exit();
-    }
-    t.path[static_cast<std::size_t>(next)] = path;
-    ++next;
   }
-  t.n = next - 1;
 
   if (t.n == 0) {
     write_message(874, s.PathofImages.c_str(), folder.c_str());

@@ -4,6 +4,7 @@
 
 #include "common/extensions.h"  // accepted_extension
 
+#include <cstdio>
 #include <string>
 
 #include "platform/platform.h"
@@ -16,6 +17,27 @@ constexpr int kMaxImages = 9999;
 // (clamping StartwithImage), reports it, closes the list file and the message
 // file. Every listing error writes its message and ends the process (status 1).
 void list_images(Viewer& viewer);
+
+// How reading the image list file ended: every line taken, or the fault
+// that stops the run.
+enum class ListingEnd {
+  Complete,
+  NameTooLong,         // a listed name of 256 or more characters
+  RelativeWithDots,    // a relative PathofImages holding ".."
+  RelativeWithoutDot,  // a relative PathofImages without any '.'
+  TooManyImages,       // a 10000th accepted image
+  PathTooLong,         // an image path beyond 255 characters (`path`)
+};
+struct ListingStop {
+  ListingEnd end = ListingEnd::Complete;
+  std::string path;
+};
+
+// Reads the open image list file line by line up to the first empty line,
+// filters the names (message 847 for an unsupported one) and fills the
+// path column from index 1 on, setting the count n to the images taken.
+// Touches the file system only to test whether a listed name is a folder.
+ListingStop read_image_list(std::FILE* list, const ViewerSettings& settings, ImageTable& table);
 
 // Removes leading and trailing blanks in place; returns the remaining length.
 int del_lead_tailor(char* text);

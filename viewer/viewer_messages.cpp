@@ -51,11 +51,11 @@ const char* extra_text(int language, ExtraMessage id) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #endif
-void write_extra(int language, ExtraMessage id, ...) {
+void write_extra(int language, int id, ...) {
   if (!messagefile) return;
   va_list args;
   va_start(args, id);
-  std::vfprintf(messagefile, extra_text(language, id), args);
+  std::vfprintf(messagefile, extra_text(language, static_cast<ExtraMessage>(id)), args);
   va_end(args);
 }
 

@@ -14,8 +14,10 @@ enum ExtraMessage {
 // The text of an extra message in `language` (0 German, else English).
 const char* extra_text(int language, ExtraMessage id);
 
-// One formatted write of the extra message in `language` to the message file.
-void write_extra(int language, ExtraMessage id, ...);
+// One formatted write of the extra message `id` (an ExtraMessage) in
+// `language` to the message file. An int, not the enum: va_start is
+// undefined after a parameter that argument promotion changes.
+void write_extra(int language, int id, ...);
 
 // One formatted write of a fixed text to the message file.
 void write_fixed(const char* format, ...)
