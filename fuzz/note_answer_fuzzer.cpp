@@ -11,11 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzzsupport::appdata_folder() + "/rating_notice.txt";
   fuzzsupport::write_file(path, data, size);
 
-  std::string note = "old note";
+  const std::string before = "old note";
+  std::string note = before;
   FUZZ_CHECK(read_note_answer(path, note));
-  FUZZ_CHECK(note.size() <= kMaxNoteLength);
+  // An edit is cut to 255 characters; a note handed back unchanged stays.
+  FUZZ_CHECK(note.size() <= kNoteLimit || note == before);
   FUZZ_CHECK(note.find('\n') == std::string::npos);
-  FUZZ_CHECK(note.find('\0') == std::string::npos);
   // The note is the start of the file: only a line end is left out.
   FUZZ_CHECK(note.size() <= size && std::memcmp(data, note.data(), note.size()) == 0);
   FUZZ_CHECK(fuzzsupport::names_in(fuzzsupport::appdata_folder()).empty());

@@ -202,7 +202,10 @@ void reserve_columns(ImageTable& t) {
   t.csv_name.assign(size, std::string());
 }
 
-void take_rating_csv_line(const std::string& line, ImageTable& t) {
+void take_rating_csv_line(const std::string& whole_line, ImageTable& t) {
+  // The fields are text: a NUL byte ends the line, since the rewrite could
+  // not write what follows it.
+  const std::string line = whole_line.substr(0, whole_line.find('\0'));
   const std::size_t first = line.find(';');
   if (first == std::string::npos) return;
   long long index = 0;
@@ -221,7 +224,11 @@ void take_rating_csv_line(const std::string& line, ImageTable& t) {
   // A rating field without a number means no rating is known.
   if (!leading_number(line.substr(second + 1, third - second - 1), rating)) rating = -1;
   t.rating[i] = static_cast<signed char>(static_cast<unsigned long long>(rating) & 0xFFu);
-  t.note[i] = trimmed(line.substr(third + 1));
+  std::string note = trimmed(line.substr(third + 1));
+  // A CR that ends the note belongs to the line end: the rewrite would put
+  // it right in front of its '\n', which then reads as one CR LF line end.
+  while (!note.empty() && (note.back() == '\r' || note.back() == ' ')) note.pop_back();
+  t.note[i] = note;
 }
 
 void read_rating_csv(const std::string& csv_path, ImageTable& t) {

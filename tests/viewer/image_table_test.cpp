@@ -96,6 +96,45 @@ TEST(RatingCsvLine, TakesOnlyMatchingLines) {
   }
 }
 
+TEST(RatingCsvLine, NulEndsTheLineAndATrailingCrIsLineEnd) {
+  // Both would change the note between one run's rewrite and the next read.
+  using std::string_literals::operator""s;
+  const struct {
+    const char* what;
+    std::string line;
+    int rating;
+    std::string note;
+  } cases[] = {
+      {"NUL inside the note", "2; b.JPG; 5; x;y\0 rest"s, 5, "x;y"},
+      {"NUL inside the name", "2; b.J\0PG; 5; n"s, -1, ""},
+      {"CR ending the note", "2; b.JPG; 5; x;y\r", 5, "x;y"},
+      {"CRs and blanks ending the note", "2; b.JPG; 5; x \r \r", 5, "x"},
+      {"CR inside the note stays", "2; b.JPG; 5; a\rb", 5, "a\rb"},
+  };
+  for (const auto& c : cases) {
+    ImageTable t = table_of({"a.jpg", "b.JPG"});
+    take_rating_csv_line(c.line, t);
+    EXPECT_EQ(t.rating[2], c.rating) << c.what;
+    EXPECT_EQ(t.note[2], c.note) << c.what;
+  }
+}
+
+TEST(RatingCsvFile, FuzzFindingReadsBackAfterTheRewrite) {
+  // Found by fuzz_rating_csv: a note ending in CR followed by NUL bytes.
+  TempDir dir;
+  const std::vector<std::string> names = {"a.jpg", "b.JPG", "c d.tif", "x;y.jpg",
+                                          "e.jpeg", "f.TIFF", "g.mpo", "h i .MPO"};
+  ImageTable t = table_of(names);
+  read_rating_csv(std::string(VELDRA_FIXTURES_DIR) + "/fuzz/rating_csv/nul_and_cr_in_note.csv", t);
+  EXPECT_EQ(t.rating[2], 5);
+  EXPECT_EQ(t.note[2], "x;y");
+  ASSERT_TRUE(write_rating_csv(dir / "veldra_rating.csv", t));
+  ImageTable back = table_of(names);
+  read_rating_csv(dir / "veldra_rating.csv", back);
+  EXPECT_EQ(back.rating, t.rating);
+  EXPECT_EQ(back.note, t.note);
+}
+
 TEST(RatingCsvLine, NameWithSemicolonNeverMatches) {
   ImageTable t = table_of({"a;b.jpg"});
   take_rating_csv_line("   1; a;b.jpg;  4; n", t);
