@@ -32,6 +32,36 @@ TEST(SorterNameFilter, OnlyTheSixteenExtensionsCountAndTheLastDotDecides) {
   for (const AcceptCase& c : cases) EXPECT_EQ(accepted_extension(c.name), c.accepted) << c.name;
 }
 
+TEST(SorterListFile, ReadsUpToTheFirstEmptyLineAndReturnsItsFaults) {
+  set_program_profile(&sorter_profile);
+  const std::string long_name = std::string(252, 'n') + ".jpg";  // 256 characters
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::size_t limit;
+    ListFault fault;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"filter", "a.jpg\nb.png\nnoext\nc.MPO\n", 0, ListFault::None, {"a.jpg", "c.MPO"}},
+      {"CR LF, empty line ends", "a.jpg\r\n\r\nb.jpg\r\n", 0, ListFault::None, {"a.jpg"}},
+      {"name of 256 characters", "a.jpg\n" + long_name + "\n", 0, ListFault::NameTooLong, {"a.jpg"}},
+      {"one past the limit", "a.jpg\nb.jpg\nc.jpg\n", 2, ListFault::TooMany, {"a.jpg", "b.jpg"}},
+      {"at the limit", "a.jpg\nb.jpg\n", 2, ListFault::None, {"a.jpg", "b.jpg"}},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    testsupport::write_file(dir / "list.txt", c.bytes);
+    std::FILE* list = std::fopen((dir / "list.txt").c_str(), "r");
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string> entries;
+    EXPECT_EQ(read_list_file(list, "/s/", true, c.limit, entries), c.fault) << c.what;
+    std::fclose(list);
+    std::vector<std::string> expected;
+    for (const std::string& name : c.names) expected.push_back("/s/" + name);
+    EXPECT_EQ(entries, expected) << c.what;
+  }
+}
+
 class SorterFileOps : public ::testing::Test {
  protected:
   void SetUp() override { set_program_profile(&sorter_profile); }

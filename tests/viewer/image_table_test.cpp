@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/profile.h"
 #include "tests/support/test_support.h"
 #include "viewer/image_table.h"
 
@@ -69,6 +70,52 @@ struct CsvLineCase {
   int rating;             // expected rating of that image
   const char* note;       // expected note
 };
+
+TEST(ImageList, FiltersTheListAndReturnsWhatStopsTheRun) {
+  set_program_profile(&viewer_profile);
+  TempDir dir;
+  testsupport::make_dirs(dir / "folder.jpg");
+  const std::string absolute = dir.path() + "/";
+  const std::string long_name = std::string(252, 'n') + ".jpg";  // 256 characters
+  // PathofImages, the empty folder part, '/' and the name: 255 characters.
+  const std::string long_path_name = std::string(255 - absolute.size() - 1 - 4, 'p') + ".jpg";
+  const struct {
+    const char* what;
+    std::string pathofimages, bytes;
+    ListingEnd end;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"filter", absolute, "a.jpg\nl\nr\nfolder.jpg\nc.png\nveldra_rating.csv\nb.JPG\n",
+       ListingEnd::Complete, {"a.jpg", "b.JPG"}},
+      {"empty line ends the list", absolute, "a.jpg\r\n\r\nb.jpg\r\n", ListingEnd::Complete, {"a.jpg"}},
+      {"name of 256 characters", absolute, "a.jpg\n" + long_name + "\n", ListingEnd::NameTooLong,
+       {"a.jpg"}},
+      {"path of 256 characters", absolute, "p" + long_path_name + "\n", ListingEnd::PathTooLong, {}},
+      {"path of 255 characters", absolute, long_path_name + "\n", ListingEnd::Complete,
+       {long_path_name}},
+      {"relative with ..", "../pics/", "l\nr\na.jpg\n", ListingEnd::RelativeWithDots, {}},
+      {"relative without a dot", "pics/", "a.jpg\n", ListingEnd::RelativeWithoutDot, {}},
+      {"relative fault met by no entry", "pics/", "l\nr\n", ListingEnd::Complete, {}},
+  };
+  for (const auto& c : cases) {
+    write_file(dir / "list.txt", c.bytes);
+    std::FILE* list = std::fopen((dir / "list.txt").c_str(), "r");
+    ASSERT_NE(list, nullptr);
+    ViewerSettings s;
+    s.PathofImages = c.pathofimages;
+    s.Subfolder = 1;
+    ImageTable t;
+    const ListingStop stop = read_image_list(list, s, t);
+    std::fclose(list);
+    EXPECT_EQ(stop.end, c.end) << c.what;
+    ASSERT_EQ(t.n, static_cast<int>(c.names.size())) << c.what;
+    for (int i = 1; i <= t.n; ++i)
+      EXPECT_EQ(t.path[static_cast<std::size_t>(i)], c.pathofimages + "/" + c.names[i - 1]) << c.what;
+    if (c.end == ListingEnd::PathTooLong) {
+      EXPECT_EQ(stop.path, absolute + "/p" + long_path_name) << c.what;
+    }
+  }
+}
 
 TEST(RatingCsvLine, TakesOnlyMatchingLines) {
   const CsvLineCase cases[] = {
