@@ -319,6 +319,22 @@ TEST_P(HugeTest, IsRefusedBeforeDecodingShownBlackAndReported) {
 INSTANTIATE_TEST_SUITE_P(Layouts, HugeTest, ::testing::ValuesIn(kHugeCases),
                          [](const ::testing::TestParamInfo<HugeCase>& info) { return info.param.name; });
 
+// Found by fuzz_load_jpg: 147 bytes whose header claims about 65000 x 20000
+// pixels made the decoder ask for gigabytes.
+TEST_F(PairLoaderTest, FuzzFindingOfHugeDimensionsIsRefused) {
+  const std::string path = file("huge.jpg");
+  testsupport::write_file(path, testsupport::read_file(std::string(VELDRA_FIXTURES_DIR) +
+                                                       "/fuzz/load_jpg/huge_dimensions.jpg"));
+  Pair pair;
+  testing::internal::CaptureStdout();
+  load(pair, path, 0);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Picture refused, shown black: " + path),
+            std::string::npos);
+  EXPECT_LT(peak_memory_mb(), 400) << "the picture was decoded after all";
+  EXPECT_TRUE(all_black(pair.left));
+  EXPECT_TRUE(all_black(pair.right));
+}
+
 // GIF tells its size only while decoding: it cannot be checked first.
 TEST_F(PairLoaderTest, PictureWhoseSizeCannotBeReadFirstIsRefused) {
   FIBITMAP* palette = FreeImage_Allocate(16, 16, 8);

@@ -42,7 +42,7 @@ TEST(SorterListFile, ReadsUpToTheFirstEmptyLineAndReturnsItsFaults) {
     ListFault fault;
     std::vector<std::string> names;
   } cases[] = {
-      {"filter", "a.jpg\nb.png\nnoext\nc.MPO\n", 0, ListFault::None, {"a.jpg", "c.MPO"}},
+      {"filter, file order", "c.MPO\nb.png\nnoext\na.jpg\n", 0, ListFault::None, {"c.MPO", "a.jpg"}},
       {"CR LF, empty line ends", "a.jpg\r\n\r\nb.jpg\r\n", 0, ListFault::None, {"a.jpg"}},
       {"name of 256 characters", "a.jpg\n" + long_name + "\n", 0, ListFault::NameTooLong, {"a.jpg"}},
       {"one past the limit", "a.jpg\nb.jpg\nc.jpg\n", 2, ListFault::TooMany, {"a.jpg", "b.jpg"}},
@@ -53,12 +53,10 @@ TEST(SorterListFile, ReadsUpToTheFirstEmptyLineAndReturnsItsFaults) {
     testsupport::write_file(dir / "list.txt", c.bytes);
     std::FILE* list = std::fopen((dir / "list.txt").c_str(), "r");
     ASSERT_NE(list, nullptr);
-    std::vector<std::string> entries;
-    EXPECT_EQ(read_list_file(list, "/s/", true, c.limit, entries), c.fault) << c.what;
+    std::vector<std::string> names;
+    EXPECT_EQ(read_list_file(list, true, c.limit, names), c.fault) << c.what;
     std::fclose(list);
-    std::vector<std::string> expected;
-    for (const std::string& name : c.names) expected.push_back("/s/" + name);
-    EXPECT_EQ(entries, expected) << c.what;
+    EXPECT_EQ(names, c.names) << c.what;
   }
 }
 
