@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "pipeline/tiff_layout.h"
+
 namespace pipeline {
 
 namespace {
@@ -27,6 +29,8 @@ FREE_IMAGE_FORMAT detect_format(const char* path) {
 }
 
 BitmapPtr load_guarded(FREE_IMAGE_FORMAT format, const char* path, int flags) {
+  // Some legal TIFF layouts end the process inside FreeImage.
+  if (format == FIF_TIFF && !tiff_layout_supported(path)) return nullptr;
   std::unique_lock<std::mutex> lock(one_at_a_time(), std::defer_lock);
   if (!reentrant(format)) lock.lock();
   // FreeImage_Load refuses FIF_UNKNOWN and formats it cannot read by itself.

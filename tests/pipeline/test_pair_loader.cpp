@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <tiffio.h>
 
 #include <string>
 #include <vector>
 
 #include "pipeline/pair_loader.h"
+#include "pipeline/tiff_layout.h"
 #include "tests/pipeline/loader_test_util.h"
 #include "tests/support/test_support.h"
 
@@ -331,6 +333,81 @@ TEST_F(PairLoaderTest, FuzzFindingOfHugeDimensionsIsRefused) {
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Picture refused, shown black: " + path),
             std::string::npos);
   EXPECT_LT(peak_memory_mb(), 400) << "the picture was decoded after all";
+  EXPECT_TRUE(all_black(pair.left));
+  EXPECT_TRUE(all_black(pair.right));
+}
+
+// --- TIFF layouts the decoder cannot take ---------------------------------
+
+// A TIFF of 8 x 4 pixels, all samples 0, in the given layout, written with
+// libtiff (FreeImage writes only the layouts it reads).
+void write_tiff_layout(const std::string& path, int bits, int samples, int photometric, int planar,
+                       int format) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tiff, nullptr);
+  const int w = 8, h = 4;
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, planar);
+  TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, format);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, h);
+  const int colour = photometric == PHOTOMETRIC_RGB ? 3 : photometric == PHOTOMETRIC_SEPARATED ? 4 : 1;
+  std::vector<uint16_t> extra(16, EXTRASAMPLE_UNSPECIFIED);
+  if (samples > colour) TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, samples - colour, extra.data());
+  std::vector<uint16_t> map(256, 0);
+  if (photometric == PHOTOMETRIC_PALETTE) TIFFSetField(tiff, TIFFTAG_COLORMAP, map.data(), map.data(), map.data());
+  const tmsize_t strip = TIFFScanlineSize(tiff) * h;
+  std::vector<char> zeros(static_cast<std::size_t>(strip) + 16, 0);
+  for (int s = 0; s < (planar == PLANARCONFIG_SEPARATE ? samples : 1); ++s)
+    TIFFWriteEncodedStrip(tiff, static_cast<uint32_t>(s), zeros.data(), strip);
+  TIFFClose(tiff);
+}
+
+TEST_F(PairLoaderTest, TiffLayoutsTheDecoderCannotTakeAreShownBlack) {
+  const struct {
+    const char* what;
+    int bits, samples, photometric, planar, format;
+    bool supported;
+  } cases[] = {
+      {"8-bit RGB", 8, 3, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, SAMPLEFORMAT_UINT, true},
+      {"16-bit RGBA in planes", 16, 4, PHOTOMETRIC_RGB, PLANARCONFIG_SEPARATE, SAMPLEFORMAT_UINT, true},
+      {"1-bit palette", 1, 1, PHOTOMETRIC_PALETTE, PLANARCONFIG_CONTIG, SAMPLEFORMAT_UINT, true},
+      {"8-bit CMYK", 8, 4, PHOTOMETRIC_SEPARATED, PLANARCONFIG_CONTIG, SAMPLEFORMAT_UINT, true},
+      {"float grey", 32, 1, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_CONTIG, SAMPLEFORMAT_IEEEFP, true},
+      // Each of these ends the process inside FreeImage (assertion or crash).
+      {"1-bit grey, 8 samples", 1, 8, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_CONTIG, SAMPLEFORMAT_UINT, false},
+      {"4-bit grey in planes", 4, 1, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_SEPARATE, SAMPLEFORMAT_UINT, false},
+      {"4-bit palette, 4 samples", 4, 4, PHOTOMETRIC_PALETTE, PLANARCONFIG_CONTIG, SAMPLEFORMAT_UINT, false},
+      {"signed 8-bit palette, 2 samples", 8, 2, PHOTOMETRIC_PALETTE, PLANARCONFIG_CONTIG, SAMPLEFORMAT_INT,
+       false},
+      {"float CMYK", 32, 4, PHOTOMETRIC_SEPARATED, PLANARCONFIG_CONTIG, SAMPLEFORMAT_IEEEFP, false},
+  };
+  for (const auto& c : cases) {
+    const std::string path = file("layout.tif");
+    write_tiff_layout(path, c.bits, c.samples, c.photometric, c.planar, c.format);
+    EXPECT_EQ(pipeline::tiff_layout_supported(path.c_str()), c.supported) << c.what;
+    Pair pair;
+    testing::internal::CaptureStdout();
+    load(pair, path, 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(pair.left, nullptr) << c.what;
+  }
+}
+
+// Found by fuzz_load_tif: a 1-bit palette TIFF with eight samples a pixel
+// made FreeImage fail an assertion and end the viewer.
+TEST_F(PairLoaderTest, FuzzFindingOfATiffLayoutIsShownBlack) {
+  const std::string path = file("layout.tif");
+  testsupport::write_file(path, testsupport::read_file(std::string(VELDRA_FIXTURES_DIR) +
+                                                       "/fuzz/load_tif/palette_1bit_8_samples.tif"));
+  EXPECT_FALSE(pipeline::tiff_layout_supported(path.c_str()));
+  Pair pair;
+  testing::internal::CaptureStdout();
+  load(pair, path, 0);
+  testing::internal::GetCapturedStdout();
   EXPECT_TRUE(all_black(pair.left));
   EXPECT_TRUE(all_black(pair.right));
 }
