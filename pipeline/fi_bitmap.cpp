@@ -15,6 +15,13 @@ bool reentrant(FREE_IMAGE_FORMAT format) {
   return format == FIF_JPEG || format == FIF_TIFF || format == FIF_PNG;
 }
 
+// The formats of the photos the programs list (JPEG, TIFF, camera raw) and
+// PNG. FreeImage guesses other formats from a few bytes of a damaged file,
+// and some of their readers crash on what they then find (Targa).
+bool decoded(FREE_IMAGE_FORMAT format) {
+  return format == FIF_JPEG || format == FIF_TIFF || format == FIF_PNG || format == FIF_RAW;
+}
+
 std::mutex& one_at_a_time() {
   static std::mutex decoder;
   return decoder;
@@ -29,6 +36,7 @@ FREE_IMAGE_FORMAT detect_format(const char* path) {
 }
 
 BitmapPtr load_guarded(FREE_IMAGE_FORMAT format, const char* path, int flags) {
+  if (!decoded(format)) return nullptr;
   // Some legal TIFF layouts end the process inside FreeImage.
   if (format == FIF_TIFF && !tiff_layout_supported(path)) return nullptr;
   std::unique_lock<std::mutex> lock(one_at_a_time(), std::defer_lock);

@@ -21,6 +21,8 @@ FREE_IMAGE_FORMAT detect_format(const char* path);
 
 // FreeImage_Load, safe to call from two threads at once: decoders that are
 // not known to be reentrant (camera raw among them) run one at a time.
+// Only JPEG, TIFF (in the layouts tiff_layout.h allows), PNG and camera raw
+// are read; null for every other format.
 BitmapPtr load_guarded(FREE_IMAGE_FORMAT format, const char* path, int flags);
 
 // Loads `path` as `format` with default flags and brings it to 24 bits per

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/fi_bitmap.h"
 #include "pipeline/pair_loader.h"
 #include "pipeline/tiff_layout.h"
 #include "tests/pipeline/loader_test_util.h"
@@ -404,6 +405,21 @@ TEST_F(PairLoaderTest, FuzzFindingOfATiffLayoutIsShownBlack) {
   testsupport::write_file(path, testsupport::read_file(std::string(VELDRA_FIXTURES_DIR) +
                                                        "/fuzz/load_tif/palette_1bit_8_samples.tif"));
   EXPECT_FALSE(pipeline::tiff_layout_supported(path.c_str()));
+  Pair pair;
+  testing::internal::CaptureStdout();
+  load(pair, path, 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(all_black(pair.left));
+  EXPECT_TRUE(all_black(pair.right));
+}
+
+// Found by fuzz_load_jpg: 40 bytes that FreeImage takes for a Targa picture
+// crashed its Targa reader.
+TEST_F(PairLoaderTest, FuzzFindingOfAGuessedTargaIsShownBlack) {
+  const std::string path = file("guessed.jpg");
+  testsupport::write_file(path, testsupport::read_file(std::string(VELDRA_FIXTURES_DIR) +
+                                                       "/fuzz/load_jpg/targa_guessed.jpg"));
+  ASSERT_EQ(pipeline::detect_format(path.c_str()), FIF_TARGA);
   Pair pair;
   testing::internal::CaptureStdout();
   load(pair, path, 0);
