@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ImageTable read = listed_table();
   read_rating_csv(first, read);
-  FUZZ_CHECK(write_rating_csv(second, read));
+  FUZZ_CHECK(write_rating_csv(second, read) == platform::RewriteResult::Rewritten);
   ImageTable again = listed_table();
   read_rating_csv(second, again);
   std::remove(second.c_str());

@@ -175,7 +175,7 @@ TEST(RatingCsvFile, FuzzFindingReadsBackAfterTheRewrite) {
   read_rating_csv(std::string(VELDRA_FIXTURES_DIR) + "/fuzz/rating_csv/nul_and_cr_in_note.csv", t);
   EXPECT_EQ(t.rating[2], 5);
   EXPECT_EQ(t.note[2], "x;y");
-  ASSERT_TRUE(write_rating_csv(dir / "veldra_rating.csv", t));
+  ASSERT_EQ(write_rating_csv(dir / "veldra_rating.csv", t), RewriteResult::Rewritten);
   ImageTable back = table_of(names);
   read_rating_csv(dir / "veldra_rating.csv", back);
   EXPECT_EQ(back.rating, t.rating);
