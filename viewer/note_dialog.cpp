@@ -4,7 +4,6 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include <cstdlib>
 
 #include "common/globals.h"
 #include "platform/platform.h"
@@ -38,19 +37,7 @@ std::string answer_file() { return appdata_path("rating_notice.txt"); }
 std::string note_dialog_program() {
   std::string beside = own_folder() + "/" + kDialogName;
   if (executable(beside)) return beside;
-  const char* path = std::getenv("PATH");
-  std::string folders = path ? path : "";
-  std::size_t start = 0;
-  while (start <= folders.size()) {
-    std::size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    std::string folder = folders.substr(start, end - start);
-    if (folder.empty()) folder = ".";
-    std::string candidate = folder + "/" + kDialogName;
-    if (executable(candidate)) return candidate;
-    start = end + 1;
-  }
-  return "";
+  return platform::find_program(kDialogName);
 }
 
 void open_note_dialog(Viewer& v) {
