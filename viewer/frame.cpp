@@ -117,23 +117,72 @@ void compose_frame(Viewer& v) {
 
 namespace {
 
-void draw(SDL_Surface* text, SDL_Surface* target, int x, int y) {
-  if (!text || !target) return;
+// Where the texts of one frame went: the parts of the composition surfaces
+// that may hold pixels that are not opaque.
+struct Drawn {
+  ViewerWindow* window[8];
+  SDL_Rect place[8];
+  int count = 0;
+};
+
+struct Target {
+  ViewerWindow& window;
+  Drawn& drawn;
+};
+
+void draw(SDL_Surface* text, const Target& target, int x, int y) {
+  SDL_Surface* surface = target.window.surface;
+  if (!text || !surface) return;
   SDL_Rect place{x, y, 0, 0};
-  SDL_UpperBlit(text, nullptr, target, &place);
+  // The blit leaves in `place` the rectangle it wrote.
+  if (SDL_UpperBlit(text, nullptr, surface, &place) != 0 || place.w <= 0 || place.h <= 0) return;
+  Drawn& d = target.drawn;
+  if (d.count < 8) {
+    d.window[d.count] = &target.window;
+    d.place[d.count] = place;
+    ++d.count;
+  }
+}
+
+// The texts leave pixels that are not opaque (a shaded text's box and the
+// edges of its letters, a blended text's edges), which the window showed
+// blended over the renderer's black clear. SDL's own blit puts the pixels
+// of `place` over black in the window's pixel format, as the software
+// renderer's copy did (its stretching copy, when the window is not of the
+// surface's size, blends with other arithmetic), and the result goes back
+// opaque: the texture then reaches the window as a plain copy, with the
+// same picture.
+void flatten_overlay(ViewerWindow& window, const SDL_Rect& place) {
+  Uint32 format = SDL_GetWindowPixelFormat(window.window);
+  if (format == SDL_PIXELFORMAT_UNKNOWN) format = SDL_PIXELFORMAT_RGB888;
+  SDL_Surface* black = SDL_CreateRGBSurfaceWithFormat(0, place.w, place.h, 32, format);
+  if (!black) return;
+  SDL_FillRect(black, nullptr, SDL_MapRGB(black->format, 0, 0, 0));
+  int out_w = 0, out_h = 0;
+  SDL_GetRendererOutputSize(window.renderer, &out_w, &out_h);
+  SDL_Rect part = place, whole{0, 0, place.w, place.h};
+  SDL_SetSurfaceBlendMode(window.surface, SDL_BLENDMODE_BLEND);
+  if (out_w == window.surface->w && out_h == window.surface->h)
+    SDL_UpperBlit(window.surface, &part, black, &whole);
+  else
+    SDL_LowerBlitScaled(window.surface, &part, black, &whole);
+  part = place;
+  SDL_UpperBlit(black, nullptr, window.surface, &part);
+  SDL_FreeSurface(black);
 }
 
 }  // namespace
 
 // Each text at its places for the DisplayMode, in the order counter,
-// rating, note, name.
+// rating, note, name; then the places made opaque.
 void draw_overlays(Viewer& v, const Overlays& o) {
   Displays& d = v.displays;
   const int w = d.view_width, h = d.view_height, fs = d.fs;
   const int a = (3 * fs) / 2, b = (5 * fs) / 2, half = h / 2;
   const int nw = o.name ? o.name->w : 0;
-  SDL_Surface* first = d.first.surface;
-  SDL_Surface* second = d.second.surface;
+  Drawn drawn;
+  const Target first{d.first, drawn};
+  const Target second{d.second, drawn};
 
   switch (v.settings.DisplayMode) {
     case TabHalfHeight:
@@ -175,14 +224,22 @@ void draw_overlays(Viewer& v, const Overlays& o) {
       draw(o.name, first, w - fs - nw, a);
       break;
   }
+  for (int k = 0; k < drawn.count; ++k) flatten_overlay(*drawn.window[k], drawn.place[k]);
 }
 
 namespace {
 
+// The composition surface is the texture's memory: it is handed back for
+// the copy and taken again for the next frame (the same memory, with SDL's
+// software renderer).
 void present(ViewerWindow& win) {
-  SDL_UpdateTexture(win.texture, nullptr, win.surface->pixels, win.surface->pitch);
+  SDL_UnlockTexture(win.texture);
   SDL_RenderClear(win.renderer);
   SDL_RenderCopy(win.renderer, win.texture, nullptr, nullptr);
+}
+
+void take_texture(ViewerWindow& win) {
+  if (SDL_LockTexture(win.texture, nullptr, &win.pixels, &win.pitch) == 0) win.surface->pixels = win.pixels;
 }
 
 }  // namespace
@@ -228,6 +285,8 @@ void present_windows(Viewer& v) {
     SDL_RenderPresent(d.second.renderer);
     SDL_ShowWindow(d.second.window);
   }
+  take_texture(d.first);
+  if (d.second.window) take_texture(d.second);
 }
 
 void frame_step(Viewer& v) {
