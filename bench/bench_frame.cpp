@@ -251,27 +251,23 @@ void frame_stages(benchmark::State& state, int mode) {
   state.counters["threads"] = omp_get_max_threads();
 }
 
-// The present stage call by call, on every window: clear, copy to the
-// window's surface (each flushed, as SDL otherwise queues them until the
-// present), present to the X server. The frame is composed in the texture's
-// own memory, which is handed back for the copy and taken again after it.
+// The present stage call by call, on every window: copy to the window's
+// surface (flushed, as SDL otherwise queues it until the present), present
+// to the X server. The frame is composed in the texture's own memory, which
+// is handed back for the copy and taken again after it.
 void present_parts(benchmark::State& state, int mode) {
   BenchViewer b(mode, 0, {"/shoot/DSCF0001.MPO"});
   Viewer& v = b.v;
   frame_step(v);
   std::vector<ViewerWindow*> windows{&v.displays.first};
   if (v.displays.second.window) windows.push_back(&v.displays.second);
-  Stage all{"present"}, clear{"render_clear"}, copy{"render_copy"}, show{"render_present"};
+  Stage all{"present"}, copy{"render_copy"}, show{"render_present"};
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
-    double clear_ms = 0, copy_ms = 0;
+    double copy_ms = 0;
     for (ViewerWindow* w : windows) {
       SDL_UnlockTexture(w->texture);
-      Clock::time_point t = Clock::now();
-      SDL_RenderClear(w->renderer);
-      SDL_RenderFlush(w->renderer);
-      clear_ms += ms_since(t);
-      t = Clock::now();
+      const Clock::time_point t = Clock::now();
       SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
       SDL_RenderFlush(w->renderer);
       copy_ms += ms_since(t);
@@ -283,13 +279,12 @@ void present_parts(benchmark::State& state, int mode) {
     }
     show.runs.push_back(ms_since(t));
     for (ViewerWindow* w : windows) SDL_LockTexture(w->texture, nullptr, &w->pixels, &w->pitch);
-    clear.runs.push_back(clear_ms);
     copy.runs.push_back(copy_ms);
     const double ms = ms_since(start);
     all.runs.push_back(ms);
     state.SetIterationTime(ms / 1000.0);
   }
-  report(state, all, {&clear, &copy, &show});
+  report(state, all, {&copy, &show});
 }
 
 // From a Space in SDL's queue to the presented frame of image 2, with the

@@ -231,10 +231,10 @@ namespace {
 
 // The composition surface is the texture's memory: it is handed back for
 // the copy and taken again for the next frame (the same memory, with SDL's
-// software renderer).
+// software renderer). The copy is opaque and covers the whole window, so
+// no clear is needed before it.
 void present(ViewerWindow& win) {
   SDL_UnlockTexture(win.texture);
-  SDL_RenderClear(win.renderer);
   SDL_RenderCopy(win.renderer, win.texture, nullptr, nullptr);
 }
 
