@@ -146,29 +146,65 @@ void draw(SDL_Surface* text, const Target& target, int x, int y) {
 
 // The texts leave pixels that are not opaque (a shaded text's box and the
 // edges of its letters, a blended text's edges), which the window showed
-// blended over the renderer's black clear. SDL's own blit puts the pixels
-// of `place` over black in the window's pixel format, as the software
-// renderer's copy did (its stretching copy, when the window is not of the
-// surface's size, blends with other arithmetic), and the result goes back
-// opaque: the texture then reaches the window as a plain copy, with the
-// same picture.
-void flatten_overlay(ViewerWindow& window, const SDL_Rect& place) {
-  Uint32 format = SDL_GetWindowPixelFormat(window.window);
-  if (format == SDL_PIXELFORMAT_UNKNOWN) format = SDL_PIXELFORMAT_RGB888;
-  SDL_Surface* black = SDL_CreateRGBSurfaceWithFormat(0, place.w, place.h, 32, format);
-  if (!black) return;
-  SDL_FillRect(black, nullptr, SDL_MapRGB(black->format, 0, 0, 0));
+// blended over the renderer's black clear. The window's table holds what
+// that blend made of each colour byte at each alpha, measured with SDL's
+// own blit in the window's pixel format, as the software renderer's copy
+// did it (its stretching copy, when the window is not of the surface's
+// size, blends with other arithmetic). Indexed [channel][alpha][byte].
+void measure_over_black(ViewerWindow& win, bool stretched) {
+  win.over_black.clear();
+  Uint32 format = SDL_GetWindowPixelFormat(win.window);
+  if (SDL_BYTESPERPIXEL(format) != 4) format = SDL_PIXELFORMAT_RGB888;
+  SDL_Surface* every = SDL_CreateRGBSurface(0, 256, 256, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
+  SDL_Surface* black = SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, format);
+  if (every && black) {
+    for (Uint32 a = 0; a < 256; ++a)
+      for (Uint32 c = 0; c < 256; ++c)
+        static_cast<Uint32*>(every->pixels)[a * every->pitch / 4 + c] = a << 24 | c << 16 | c << 8 | c;
+    SDL_FillRect(black, nullptr, SDL_MapRGB(black->format, 0, 0, 0));
+    SDL_SetSurfaceBlendMode(every, SDL_BLENDMODE_BLEND);
+    SDL_Rect from{0, 0, 256, 256}, to = from;
+    if (stretched)
+      SDL_LowerBlitScaled(every, &from, black, &to);
+    else
+      SDL_UpperBlit(every, &from, black, &to);
+    win.over_black.resize(3 * 256 * 256);
+    for (int a = 0; a < 256; ++a)
+      for (int c = 0; c < 256; ++c) {
+        Uint8 rgb[3];
+        SDL_GetRGB(static_cast<Uint32*>(black->pixels)[a * black->pitch / 4 + c], black->format, &rgb[0],
+                   &rgb[1], &rgb[2]);
+        for (int k = 0; k < 3; ++k) win.over_black[(k * 256 + a) * 256 + c] = rgb[k];
+      }
+    win.over_black_stretched = stretched;
+  }
+  if (every) SDL_FreeSurface(every);
+  if (black) SDL_FreeSurface(black);
+}
+
+// The pixels of `place` that are not opaque become what the window showed
+// of them, and opaque: the texture then reaches the window as a plain copy,
+// with the same picture.
+void flatten_overlay(ViewerWindow& win, const SDL_Rect& place) {
   int out_w = 0, out_h = 0;
-  SDL_GetRendererOutputSize(window.renderer, &out_w, &out_h);
-  SDL_Rect part = place, whole{0, 0, place.w, place.h};
-  SDL_SetSurfaceBlendMode(window.surface, SDL_BLENDMODE_BLEND);
-  if (out_w == window.surface->w && out_h == window.surface->h)
-    SDL_UpperBlit(window.surface, &part, black, &whole);
-  else
-    SDL_LowerBlitScaled(window.surface, &part, black, &whole);
-  part = place;
-  SDL_UpperBlit(black, nullptr, window.surface, &part);
-  SDL_FreeSurface(black);
+  SDL_GetRendererOutputSize(win.renderer, &out_w, &out_h);
+  const bool stretched = out_w != win.surface->w || out_h != win.surface->h;
+  if (win.over_black.empty() || win.over_black_stretched != stretched) measure_over_black(win, stretched);
+  if (win.over_black.empty()) return;
+  const Uint8* red = &win.over_black[0];
+  const Uint8* green = red + 256 * 256;
+  const Uint8* blue = green + 256 * 256;
+  for (int y = place.y; y < place.y + place.h; ++y) {
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(win.surface->pixels) +
+                                          static_cast<std::ptrdiff_t>(y) * win.surface->pitch);
+    for (int x = place.x; x < place.x + place.w; ++x) {
+      const Uint32 p = row[x];
+      const Uint32 a = p >> 24;
+      if (a == 255) continue;
+      row[x] = 0xFF000000u | Uint32{red[a << 8 | (p >> 16 & 0xFF)]} << 16 |
+               Uint32{green[a << 8 | (p >> 8 & 0xFF)]} << 8 | blue[a << 8 | (p & 0xFF)];
+    }
+  }
 }
 
 }  // namespace

@@ -45,6 +45,10 @@ struct ViewerWindow {
   SDL_Texture* texture = nullptr;  // streaming, locked except while it is copied
   void* pixels = nullptr;          // the composition surface's pixels and pitch
   int pitch = 0;
+  // What the window shows of a pixel that is not opaque, [channel][alpha][byte]
+  // (see flatten_overlay), and whether it was measured for a stretched copy.
+  std::vector<Uint8> over_black;
+  bool over_black_stretched = false;
 };
 
 // Where the windows go and how big one eye's picture is.
