@@ -251,29 +251,23 @@ void frame_stages(benchmark::State& state, int mode) {
   state.counters["threads"] = omp_get_max_threads();
 }
 
-// The present stage call by call, on every window: texture update, clear,
-// copy to the window's surface (each flushed, as SDL otherwise queues them
-// until the present), present to the X server.
+// The present stage call by call, on every window: copy to the window's
+// surface (flushed, as SDL otherwise queues it until the present), present
+// to the X server. The frame is composed in the texture's own memory, which
+// is handed back for the copy and taken again after it.
 void present_parts(benchmark::State& state, int mode) {
   BenchViewer b(mode, 0, {"/shoot/DSCF0001.MPO"});
   Viewer& v = b.v;
   frame_step(v);
   std::vector<ViewerWindow*> windows{&v.displays.first};
   if (v.displays.second.window) windows.push_back(&v.displays.second);
-  Stage all{"present"}, update{"update_texture"}, clear{"render_clear"}, copy{"render_copy"},
-      show{"render_present"};
+  Stage all{"present"}, copy{"render_copy"}, show{"render_present"};
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
-    double update_ms = 0, clear_ms = 0, copy_ms = 0;
+    double copy_ms = 0;
     for (ViewerWindow* w : windows) {
-      Clock::time_point t = Clock::now();
-      SDL_UpdateTexture(w->texture, nullptr, w->surface->pixels, w->surface->pitch);
-      update_ms += ms_since(t);
-      t = Clock::now();
-      SDL_RenderClear(w->renderer);
-      SDL_RenderFlush(w->renderer);
-      clear_ms += ms_since(t);
-      t = Clock::now();
+      SDL_UnlockTexture(w->texture);
+      const Clock::time_point t = Clock::now();
       SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
       SDL_RenderFlush(w->renderer);
       copy_ms += ms_since(t);
@@ -284,14 +278,13 @@ void present_parts(benchmark::State& state, int mode) {
       SDL_ShowWindow(w->window);
     }
     show.runs.push_back(ms_since(t));
-    update.runs.push_back(update_ms);
-    clear.runs.push_back(clear_ms);
+    for (ViewerWindow* w : windows) SDL_LockTexture(w->texture, nullptr, &w->pixels, &w->pitch);
     copy.runs.push_back(copy_ms);
     const double ms = ms_since(start);
     all.runs.push_back(ms);
     state.SetIterationTime(ms / 1000.0);
   }
-  report(state, all, {&update, &clear, &copy, &show});
+  report(state, all, {&copy, &show});
 }
 
 // From a Space in SDL's queue to the presented frame of image 2, with the

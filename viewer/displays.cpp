@@ -31,12 +31,18 @@ void create_window(ViewerWindow& w, const char* title, const SDL_Rect& place, Ui
   if (!w.window) fail_sdl("SDL_CreateWindow failed: ");
   w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
   if (!w.renderer) fail_sdl("SDL_CreateRenderer failed: ");
-  w.surface = SDL_CreateRGBSurface(0, surface_w, surface_h, 32, kRed, kGreen, kBlue, kAlpha);
-  if (!w.surface) fail_sdl("SDL_CreateRGBSurface failed: ");
-  w.pixels = w.surface->pixels;
-  w.pitch = w.surface->pitch;
-  w.texture = SDL_CreateTextureFromSurface(w.renderer, w.surface);
+  // The frame is composed straight into the texture's memory, so that no
+  // copy into the texture is needed. The texture has no alpha channel: the
+  // frame step makes every pixel opaque before the present (see
+  // flatten_overlay), and SDL then copies it to the window row by row, as
+  // it would an opaque ARGB one, only faster.
+  w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                surface_w, surface_h);
   if (!w.texture) fail_sdl("SDL_CreateTexture failed: ");
+  if (SDL_LockTexture(w.texture, nullptr, &w.pixels, &w.pitch) != 0) fail_sdl("SDL_LockTexture failed: ");
+  w.surface = SDL_CreateRGBSurfaceFrom(w.pixels, surface_w, surface_h, 32, w.pitch, kRed, kGreen,
+                                       kBlue, kAlpha);
+  if (!w.surface) fail_sdl("SDL_CreateRGBSurface failed: ");
 }
 
 void release_window(ViewerWindow& w) {
@@ -210,11 +216,21 @@ void draw_centred(SDL_Surface* label, SDL_Surface* target, int cx, int cy) {
   draw_label(label, target, cx - label->w / 2, cy - label->h / 2);
 }
 
-void present_on_blue(ViewerWindow& w) {
-  SDL_UpdateTexture(w.texture, nullptr, w.surface->pixels, w.surface->pitch);
+// A clear surface of the window's composition surface's size for the
+// labels: the blue shows through wherever no label is.
+SDL_Surface* label_canvas(const ViewerWindow& w) {
+  if (!w.surface) return nullptr;
+  return SDL_CreateRGBSurface(0, w.surface->w, w.surface->h, 32, kRed, kGreen, kBlue, kAlpha);
+}
+
+// The labels blended over blue; returns their texture, to be destroyed
+// when the screen ends.
+SDL_Texture* present_on_blue(ViewerWindow& w, SDL_Surface* labels) {
+  SDL_Texture* texture = labels ? SDL_CreateTextureFromSurface(w.renderer, labels) : nullptr;
   SDL_SetRenderDrawColor(w.renderer, 0, 0, 255, 128);
   SDL_RenderClear(w.renderer);
-  SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+  if (texture) SDL_RenderCopy(w.renderer, texture, nullptr, nullptr);
+  return texture;
 }
 
 }  // namespace
@@ -225,6 +241,8 @@ void show_test_screen(Viewer& v) {
   const bool german = Language == 0;
   const int vw = d.view_width, vh = d.view_height;
   TTF_Font* font = TTF_OpenFont(VELDRA_FONT_PATH, vh / 15);
+  SDL_Surface* first = label_canvas(d.first);
+  SDL_Surface* second = label_canvas(d.second);
 
   char text[64];
   auto label_text = [&](const char* format, int display) {
@@ -241,7 +259,7 @@ void show_test_screen(Viewer& v) {
                                              "Display %1d (Mono)", "Display %1d (TAB, half height)"};
       const char* format = english[s.DisplayMode - 1];
       if (german && s.DisplayMode == TabHalfHeight) format = "Display %1d (TAB, halbe H\xF6he)";
-      draw_centred(render_label(font, label_text(format, s.Display_A), false), d.first.surface,
+      draw_centred(render_label(font, label_text(format, s.Display_A), false), first,
                    vw / 2, vh / 2);
       break;
     }
@@ -251,10 +269,10 @@ void show_test_screen(Viewer& v) {
       draw_centred(render_label(font, label_text(german ? "Display %1d (links)" : "Display %1d (left)",
                                                  s.Display_A),
                                 false),
-                   d.first.surface, vw / 2, vh / 2);
+                   first, vw / 2, vh / 2);
       const char* right = mirrored ? (german ? "(rechts gespiegelt)" : "(right mirrored)")
                                    : (german ? "(rechts)" : "(right)");
-      draw_centred(render_label(font, right, mirrored), d.first.surface, (3 * vw) / 2, vh / 2);
+      draw_centred(render_label(font, right, mirrored), first, (3 * vw) / 2, vh / 2);
       break;
     }
     default: {
@@ -264,21 +282,21 @@ void show_test_screen(Viewer& v) {
       int left_x = left ? vw / 2 - left->w / 2 : 0;
       int top_y = left ? vh / 2 - left->h / 2 : 0;
       bool have_left = left != nullptr;
-      draw_label(left, d.first.surface, left_x, top_y);
+      draw_label(left, first, left_x, top_y);
       const char* format = mirrored ? (german ? "Display %1d (rechts gespiegelt)" : "Display %1d (right mirrored)")
                                     : (german ? "Display %1d (rechts)" : "Display %1d (right)");
       SDL_Surface* right = render_label(font, label_text(format, s.Display_B), mirrored);
       if (mirrored || !have_left)
-        draw_centred(right, d.second.surface, d.second.surface->w / 2, d.second.surface->h / 2);
+        draw_centred(right, second, d.second.surface->w / 2, d.second.surface->h / 2);
       else
-        draw_label(right, d.second.surface, left_x, top_y);
+        draw_label(right, second, left_x, top_y);
       break;
     }
   }
   if (font) TTF_CloseFont(font);
 
-  present_on_blue(d.first);
-  if (d.second.window) present_on_blue(d.second);
+  SDL_Texture* first_texture = present_on_blue(d.first, first);
+  SDL_Texture* second_texture = d.second.window ? present_on_blue(d.second, second) : nullptr;
   SDL_RenderPresent(d.first.renderer);
   if (d.second.window) SDL_RenderPresent(d.second.renderer);
 
@@ -297,6 +315,10 @@ void show_test_screen(Viewer& v) {
     SDL_RaiseWindow(d.first.window);
     if (escape) break;
   }
+  if (first_texture) SDL_DestroyTexture(first_texture);
+  if (second_texture) SDL_DestroyTexture(second_texture);
+  if (first) SDL_FreeSurface(first);
+  if (second) SDL_FreeSurface(second);
 }
 
 void release_displays(Displays& d) {

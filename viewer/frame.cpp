@@ -117,23 +117,108 @@ void compose_frame(Viewer& v) {
 
 namespace {
 
-void draw(SDL_Surface* text, SDL_Surface* target, int x, int y) {
-  if (!text || !target) return;
+// Where the texts of one frame went: the parts of the composition surfaces
+// that may hold pixels that are not opaque.
+struct Drawn {
+  ViewerWindow* window[8];
+  SDL_Rect place[8];
+  int count = 0;
+};
+
+struct Target {
+  ViewerWindow& window;
+  Drawn& drawn;
+};
+
+void draw(SDL_Surface* text, const Target& target, int x, int y) {
+  SDL_Surface* surface = target.window.surface;
+  if (!text || !surface) return;
   SDL_Rect place{x, y, 0, 0};
-  SDL_UpperBlit(text, nullptr, target, &place);
+  // The blit leaves in `place` the rectangle it wrote.
+  if (SDL_UpperBlit(text, nullptr, surface, &place) != 0 || place.w <= 0 || place.h <= 0) return;
+  Drawn& d = target.drawn;
+  if (d.count < 8) {
+    d.window[d.count] = &target.window;
+    d.place[d.count] = place;
+    ++d.count;
+  }
+}
+
+// The texts leave pixels that are not opaque (a shaded text's box and the
+// edges of its letters, a blended text's edges), which the window showed
+// blended over the renderer's black clear. The window's table holds what
+// that blend made of each colour byte at each alpha, measured with SDL's
+// own blit in the window's pixel format, as the software renderer's copy
+// did it (its stretching copy, when the window is not of the surface's
+// size, blends with other arithmetic). Indexed [channel][alpha][byte].
+void measure_over_black(ViewerWindow& win, bool stretched) {
+  win.over_black.clear();
+  Uint32 format = SDL_GetWindowPixelFormat(win.window);
+  if (SDL_BYTESPERPIXEL(format) != 4) format = SDL_PIXELFORMAT_RGB888;
+  SDL_Surface* every = SDL_CreateRGBSurface(0, 256, 256, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
+  SDL_Surface* black = SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, format);
+  if (every && black) {
+    for (Uint32 a = 0; a < 256; ++a)
+      for (Uint32 c = 0; c < 256; ++c)
+        static_cast<Uint32*>(every->pixels)[a * every->pitch / 4 + c] = a << 24 | c << 16 | c << 8 | c;
+    SDL_FillRect(black, nullptr, SDL_MapRGB(black->format, 0, 0, 0));
+    SDL_SetSurfaceBlendMode(every, SDL_BLENDMODE_BLEND);
+    SDL_Rect from{0, 0, 256, 256}, to = from;
+    if (stretched)
+      SDL_LowerBlitScaled(every, &from, black, &to);
+    else
+      SDL_UpperBlit(every, &from, black, &to);
+    win.over_black.resize(3 * 256 * 256);
+    for (int a = 0; a < 256; ++a)
+      for (int c = 0; c < 256; ++c) {
+        Uint8 rgb[3];
+        SDL_GetRGB(static_cast<Uint32*>(black->pixels)[a * black->pitch / 4 + c], black->format, &rgb[0],
+                   &rgb[1], &rgb[2]);
+        for (int k = 0; k < 3; ++k) win.over_black[(k * 256 + a) * 256 + c] = rgb[k];
+      }
+    win.over_black_stretched = stretched;
+  }
+  if (every) SDL_FreeSurface(every);
+  if (black) SDL_FreeSurface(black);
+}
+
+// The pixels of `place` that are not opaque become what the window showed
+// of them, and opaque: the texture then reaches the window as a plain copy,
+// with the same picture.
+void flatten_overlay(ViewerWindow& win, const SDL_Rect& place) {
+  int out_w = 0, out_h = 0;
+  SDL_GetRendererOutputSize(win.renderer, &out_w, &out_h);
+  const bool stretched = out_w != win.surface->w || out_h != win.surface->h;
+  if (win.over_black.empty() || win.over_black_stretched != stretched) measure_over_black(win, stretched);
+  if (win.over_black.empty()) return;
+  const Uint8* red = &win.over_black[0];
+  const Uint8* green = red + 256 * 256;
+  const Uint8* blue = green + 256 * 256;
+  for (int y = place.y; y < place.y + place.h; ++y) {
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(win.surface->pixels) +
+                                          static_cast<std::ptrdiff_t>(y) * win.surface->pitch);
+    for (int x = place.x; x < place.x + place.w; ++x) {
+      const Uint32 p = row[x];
+      const Uint32 a = p >> 24;
+      if (a == 255) continue;
+      row[x] = 0xFF000000u | Uint32{red[a << 8 | (p >> 16 & 0xFF)]} << 16 |
+               Uint32{green[a << 8 | (p >> 8 & 0xFF)]} << 8 | blue[a << 8 | (p & 0xFF)];
+    }
+  }
 }
 
 }  // namespace
 
 // Each text at its places for the DisplayMode, in the order counter,
-// rating, note, name.
+// rating, note, name; then the places made opaque.
 void draw_overlays(Viewer& v, const Overlays& o) {
   Displays& d = v.displays;
   const int w = d.view_width, h = d.view_height, fs = d.fs;
   const int a = (3 * fs) / 2, b = (5 * fs) / 2, half = h / 2;
   const int nw = o.name ? o.name->w : 0;
-  SDL_Surface* first = d.first.surface;
-  SDL_Surface* second = d.second.surface;
+  Drawn drawn;
+  const Target first{d.first, drawn};
+  const Target second{d.second, drawn};
 
   switch (v.settings.DisplayMode) {
     case TabHalfHeight:
@@ -175,14 +260,22 @@ void draw_overlays(Viewer& v, const Overlays& o) {
       draw(o.name, first, w - fs - nw, a);
       break;
   }
+  for (int k = 0; k < drawn.count; ++k) flatten_overlay(*drawn.window[k], drawn.place[k]);
 }
 
 namespace {
 
+// The composition surface is the texture's memory: it is handed back for
+// the copy and taken again for the next frame (the same memory, with SDL's
+// software renderer). The copy is opaque and covers the whole window, so
+// no clear is needed before it.
 void present(ViewerWindow& win) {
-  SDL_UpdateTexture(win.texture, nullptr, win.surface->pixels, win.surface->pitch);
-  SDL_RenderClear(win.renderer);
+  SDL_UnlockTexture(win.texture);
   SDL_RenderCopy(win.renderer, win.texture, nullptr, nullptr);
+}
+
+void take_texture(ViewerWindow& win) {
+  if (SDL_LockTexture(win.texture, nullptr, &win.pixels, &win.pitch) == 0) win.surface->pixels = win.pixels;
 }
 
 }  // namespace
@@ -228,6 +321,8 @@ void present_windows(Viewer& v) {
     SDL_RenderPresent(d.second.renderer);
     SDL_ShowWindow(d.second.window);
   }
+  take_texture(d.first);
+  if (d.second.window) take_texture(d.second);
 }
 
 void frame_step(Viewer& v) {

@@ -41,10 +41,14 @@ enum DisplayModeCode {
 struct ViewerWindow {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
-  SDL_Surface* surface = nullptr;  // composition surface, ARGB8888
-  SDL_Texture* texture = nullptr;
-  void* pixels = nullptr;          // the composition surface's pixels and pitch,
-  int pitch = 0;                   // taken once after its creation
+  SDL_Surface* surface = nullptr;  // composition surface, ARGB8888, on the texture's memory
+  SDL_Texture* texture = nullptr;  // streaming, locked except while it is copied
+  void* pixels = nullptr;          // the composition surface's pixels and pitch
+  int pitch = 0;
+  // What the window shows of a pixel that is not opaque, [channel][alpha][byte]
+  // (see flatten_overlay), and whether it was measured for a stretched copy.
+  std::vector<Uint8> over_black;
+  bool over_black_stretched = false;
 };
 
 // Where the windows go and how big one eye's picture is.

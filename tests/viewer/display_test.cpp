@@ -77,6 +77,12 @@ class Label {
   }
 };
 
+// A picture whose every pixel differs from its neighbours, as 0xRRGGBB.
+unsigned pattern(int x, int y, void* = nullptr) {
+  return (static_cast<unsigned>((x * 7) ^ y) & 0xFF) << 16 | (static_cast<unsigned>(y * 3 + x) & 0xFF) << 8 |
+         (static_cast<unsigned>(x * y) & 0xFF);
+}
+
 class ViewerOnX : public ViewerRun {
  protected:
   XServer server;
@@ -222,10 +228,6 @@ TEST_F(ViewerOnX, TheScreenShowsTheFramePixelForPixel) {
   if (!on_path("Xvfb")) GTEST_SKIP() << "no Xvfb on this machine";
   ASSERT_TRUE(server.start_xvfb("640x480"));
   use(server);
-  auto pattern = [](int x, int y, void*) -> unsigned {
-    return (static_cast<unsigned>((x * 7) ^ y) & 0xFF) << 16 | (static_cast<unsigned>(y * 3 + x) & 0xFF) << 8 |
-           (static_cast<unsigned>(x * y) & 0xFF);
-  };
   ASSERT_TRUE(testsupport::write_image(pics + "/a.tif", 640, 480, pattern));
   testsupport::write_file(ini, settings("DisplayMode=3\n"));
   const std::string log = root / "loads.txt";
@@ -251,8 +253,82 @@ TEST_F(ViewerOnX, TheScreenShowsTheFramePixelForPixel) {
     for (int x = 0; x < 640; ++x) {
       int r, g, b;
       shot.rgb(x, y, r, g, b);
-      const unsigned want = pattern(x, y, nullptr);
+      const unsigned want = pattern(x, y);
       differ += static_cast<unsigned>(r << 16 | g << 8 | b) != want;
     }
+  EXPECT_EQ(differ, 0);
+}
+
+// The texts leave pixels in the frame that are not opaque: the box and the
+// letter edges of the shaded name text, the edges of the blended counter.
+// The window shows them as SDL's software renderer shows such a frame
+// copied blended over its black clear; the expected screen is made here
+// that way, from the same picture and texts.
+TEST_F(ViewerOnX, TheTextsShowAsBlendedOverBlack) {
+  if (!on_path("Xvfb")) GTEST_SKIP() << "no Xvfb on this machine";
+  const int w = 640, h = 480, fs = h / 30, a = (3 * fs) / 2;
+  ASSERT_TRUE(server.start_xvfb("640x480"));
+  use(server);
+  ASSERT_TRUE(testsupport::write_image(pics + "/a.tif", w, h, pattern));
+  testsupport::write_file(ini, settings("DisplayMode=3\n"));
+  Background viewer({program(), ini}, environment({"VELDRA_RATING_PASSES=", "ASAN_OPTIONS=detect_leaks=0"}),
+                    work);
+  ASSERT_NE(server.focus_window("VeldraRating"), "");
+  // The name text on, the rating text off: the counter "1/1" stays.
+  ASSERT_TRUE(server.press({"f", "r"}));
+
+  // The frame as the viewer composes it: the picture, then the counter
+  // blended onto it and the shaded name text put on it.
+  if (TTF_WasInit() == 0) TTF_Init();
+  TTF_Font* font = TTF_OpenFont(VELDRA_FONT_PATH, fs);
+  ASSERT_NE(font, nullptr);
+  SDL_Surface* frame = SDL_CreateRGBSurface(0, w, h, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
+  ASSERT_NE(frame, nullptr);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      static_cast<Uint32*>(frame->pixels)[y * frame->pitch / 4 + x] = 0xFF000000u | pattern(x, y);
+  SDL_Surface* counter = TTF_RenderText_Blended(font, "1/1", SDL_Color{255, 255, 255, 255});
+  SDL_Surface* name = TTF_RenderText_Shaded(font, "a.tif", SDL_Color{255, 255, 255, 255}, SDL_Color{0, 0, 0, 0});
+  TTF_CloseFont(font);
+  ASSERT_TRUE(counter && name);
+  SDL_Rect counter_place{fs, h - a, 0, 0}, name_place{w - fs - name->w, a, 0, 0};
+  SDL_UpperBlit(counter, nullptr, frame, &counter_place);
+  SDL_UpperBlit(name, nullptr, frame, &name_place);
+  SDL_FreeSurface(counter);
+  SDL_FreeSurface(name);
+  // ... and shown through a software renderer onto a screen of Xvfb's format.
+  SDL_Surface* screen = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888);
+  ASSERT_NE(screen, nullptr);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(screen);
+  ASSERT_NE(renderer, nullptr);
+  SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, frame);
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+  SDL_RenderPresent(renderer);
+  SDL_DestroyTexture(texture);
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(frame);
+
+  // Pictures of the screen until the keys have shown (a few passes).
+  int differ = -1;
+  for (int attempt = 0; attempt < 20 && differ != 0; ++attempt) {
+    const std::string picture = root / "texts.png";
+    ASSERT_EQ(x_tool({"import", "-window", "root", picture}).status, 0);
+    Shot shot(picture);
+    ASSERT_TRUE(shot.ok());
+    ASSERT_EQ(shot.width(), w);
+    differ = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        int r, g, b;
+        shot.rgb(x, y, r, g, b);
+        const Uint32 want = static_cast<const Uint32*>(screen->pixels)[y * screen->pitch / 4 + x] & 0xFFFFFF;
+        differ += static_cast<Uint32>(r << 16 | g << 8 | b) != want;
+      }
+  }
+  SDL_FreeSurface(screen);
+  x_tool({"xdotool", "key", "Escape"});
+  EXPECT_EQ(viewer.wait(15000), 0);
   EXPECT_EQ(differ, 0);
 }
