@@ -1,9 +1,12 @@
 // The composition kernels. Each thread of the region composes one
 // contiguous block of destination rows; rows are independent, so no thread
 // waits for another and nothing is locked. Rows that are copied unchanged
-// go through memcpy; the other inner loops are plain loops over one row
-// that the compiler vectorises (this file is built with -O3).
+// go through memcpy; the anaglyph row has versions for the wider registers
+// (anaglyph_row.h); the filter loops are plain loops over one row that the
+// compiler vectorises (this file is built with -O3).
 #include "pipeline/compose.h"
+
+#include "pipeline/anaglyph_row.h"
 
 #include <omp.h>
 
@@ -65,36 +68,10 @@ void ComposeMono(const ComposeArgs& a) {
 
 void ComposeAnaglyph(const ComposeArgs& a) {
   const RowBlock rows = my_rows(a.height);
-  const int w = a.width;
-  for (int y = rows.first; y < rows.first + rows.count; ++y) {
-    const uint8_t* __restrict l = row_of(a.left, a.leftPitch, y);
-    const uint8_t* __restrict r = row_of(a.right, a.rightPitch, y);
-    uint8_t* __restrict d = row_of(a.dest, a.destPitch, y);
-    for (int x = 0; x < w; ++x) {
-      // Whole pixels as 32-bit words (B, G, R, A in memory, so B is the low
-      // byte on this little-endian platform): the vectoriser handles word
-      // loads and shifts far better than byte gathers.
-      uint32_t lp, rp;
-      std::memcpy(&lp, l + x * kBytesPerPixel, sizeof lp);
-      std::memcpy(&rp, r + x * kBytesPerPixel, sizeof rp);
-      // Grey in double precision, this order of operations; the sum of byte
-      // inputs stays within 0..255.0 (plus rounding), so truncation and the
-      // cap at 255 give the grey value.
-      const double grey_l = (0.3 * static_cast<int>((lp >> 16) & 0xFF) +
-                             0.5 * static_cast<int>((lp >> 8) & 0xFF)) +
-                            0.2 * static_cast<int>(lp & 0xFF);
-      const double grey_r = (0.3 * static_cast<int>((rp >> 16) & 0xFF) +
-                             0.5 * static_cast<int>((rp >> 8) & 0xFF)) +
-                            0.2 * static_cast<int>(rp & 0xFF);
-      int gl = static_cast<int>(grey_l);
-      int gr = static_cast<int>(grey_r);
-      gl = gl > 255 ? 255 : gl;
-      gr = gr > 255 ? 255 : gr;
-      const uint32_t out = (lp & 0xFF000000u) | (static_cast<uint32_t>(gl) << 16) |
-                           (static_cast<uint32_t>(gr) << 8) | static_cast<uint32_t>(gr);
-      std::memcpy(d + x * kBytesPerPixel, &out, sizeof out);
-    }
-  }
+  const AnaglyphRow anaglyph_row = anaglyph_row_for_this_cpu();
+  for (int y = rows.first; y < rows.first + rows.count; ++y)
+    anaglyph_row(row_of(a.dest, a.destPitch, y), row_of(a.left, a.leftPitch, y),
+                 row_of(a.right, a.rightPitch, y), a.width);
 }
 
 void ComposeInterlaced(const ComposeArgs& a) {

@@ -6,6 +6,10 @@
 // against. Both views are first lifted x -> 256 - g (256 - x) so that the
 // subtraction cannot go below black, then each view loses the crosstalk of
 // the other one.
+//
+// Every pass works pixel by pixel with no dependence between rows, so each
+// runs over the rows in parallel with the default OpenMP team; the bytes are
+// the same for any team.
 #include "pipeline/ghost.h"
 
 #include "pipeline/eye_surface.h"
@@ -13,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -38,14 +43,16 @@ bool backups_fit(const SDL_Surface* eye, const SDL_Surface* backup) {
 
 // Copies the B, G, R bytes of every pixel of `from` into `to`, alpha 0xFF.
 void copy_opaque(SDL_Surface* from, SDL_Surface* to, int w, int h) {
+#pragma omp parallel for schedule(static)
   for (int y = 0; y < h; ++y) {
-    const uint8_t* src = row_of(from, y);
-    uint8_t* dst = row_of(to, y);
+    const uint8_t* __restrict src = row_of(from, y);
+    uint8_t* __restrict dst = row_of(to, y);
     for (int x = 0; x < w * kBytesPerPixel; x += kBytesPerPixel) {
-      dst[x] = src[x];
-      dst[x + 1] = src[x + 1];
-      dst[x + 2] = src[x + 2];
-      dst[x + 3] = 0xFF;
+      // Whole pixels as words (B is the low byte): vectorises well.
+      uint32_t p;
+      std::memcpy(&p, src + x, sizeof p);
+      p |= 0xFF000000u;
+      std::memcpy(dst + x, &p, sizeof p);
     }
   }
 }
@@ -81,6 +88,7 @@ int crosstalk_minimum(SDL_Surface* leftBackup, SDL_Surface* rightBackup, int w, 
                       const int crosstalk[256]) {
   int m1 = 0;
   int m2 = 0;
+#pragma omp parallel for schedule(static) reduction(min : m1, m2)
   for (int y = 0; y < h; ++y) {
     const uint8_t* lb = row_of(leftBackup, y);
     const uint8_t* rb = row_of(rightBackup, y);
@@ -126,6 +134,7 @@ std::vector<uint8_t> cancel_table(const int lift[256], const int crosstalk[256])
 // values depend only on that pixel's lifted values, so one pass does both.
 void lift_and_cancel(SDL_Surface* leftBackup, SDL_Surface* rightBackup, SDL_Surface* left,
                      SDL_Surface* right, int w, int h, const uint8_t* table) {
+#pragma omp parallel for schedule(static)
   for (int y = 0; y < h; ++y) {
     const uint8_t* lb = row_of(leftBackup, y);
     const uint8_t* rb = row_of(rightBackup, y);

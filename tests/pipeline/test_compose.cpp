@@ -3,12 +3,16 @@
 // team size.
 #include "pipeline/compose.h"
 
+#include "pipeline/anaglyph_row.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <ostream>
 #include <memory>
@@ -255,6 +259,78 @@ INSTANTIATE_TEST_SUITE_P(
         AnaglyphCase{{255, 0, 0, 9}, {1, 2, 3, 200}, {2, 2, 51, 9}},
         AnaglyphCase{{0, 0, 0, 0}, {255, 255, 255, 255}, {255, 255, 0, 0}},
         AnaglyphCase{{7, 13, 201, 1}, {99, 0, 17, 2}, {24, 24, 68, 1}}));
+
+// Every (R, G, B) byte triple, 2^24 of them, against the grey value worked
+// out directly in double precision: the kernel must give these bytes on any
+// processor, whichever version of the row it runs.
+int reference_grey(int r, int g, int b) {
+  const double sum = (0.3 * r + 0.5 * g) + 0.2 * b;
+  const int grey = static_cast<int>(sum);
+  return grey > 255 ? 255 : grey;
+}
+
+const int kTripleSide = 4096;  // 4096 x 4096 pixels = every triple once
+
+// Pixel i holds triple i (B low byte) in the left picture and triple
+// i ^ 0x5A5A5A with a byte alpha in the right one, so each picture meets
+// every triple and a pixel pairs two different triples.
+uint32_t left_triple(uint32_t i) { return (i & 0xFFFFFFu) | ((i * 37u) << 24); }
+uint32_t right_triple(uint32_t i) { return ((i ^ 0x5A5A5Au) & 0xFFFFFFu) | ((i * 11u) << 24); }
+
+uint32_t expected_anaglyph(uint32_t left, uint32_t right) {
+  const uint32_t gl = static_cast<uint32_t>(
+      reference_grey((left >> 16) & 0xFF, (left >> 8) & 0xFF, left & 0xFF));
+  const uint32_t gr = static_cast<uint32_t>(
+      reference_grey((right >> 16) & 0xFF, (right >> 8) & 0xFF, right & 0xFF));
+  return (left & 0xFF000000u) | (gl << 16) | (gr << 8) | gr;
+}
+
+TEST(AnaglyphEveryTriple, KernelMatchesTheDoubleFormula) {
+  Frame f(kTripleSide, kTripleSide, kTripleSide);
+  for (int y = 0; y < kTripleSide; ++y)
+    for (int x = 0; x < kTripleSide; ++x) {
+      const uint32_t i = static_cast<uint32_t>(y) * kTripleSide + x;
+      const uint32_t l = left_triple(i), r = right_triple(i);
+      std::memcpy(pixel(f.left.get(), x, y), &l, 4);
+      std::memcpy(pixel(f.right.get(), x, y), &r, 4);
+    }
+  compose_parallel(ComposeAnaglyph, f.args);
+  for (int y = 0; y < kTripleSide; ++y)
+    for (int x = 0; x < kTripleSide; ++x) {
+      const uint32_t i = static_cast<uint32_t>(y) * kTripleSide + x;
+      uint32_t got;
+      std::memcpy(&got, pixel(f.dest.get(), x, y), 4);
+      ASSERT_EQ(got, expected_anaglyph(left_triple(i), right_triple(i)))
+          << "left BGR " << (i & 0xFF) << ' ' << ((i >> 8) & 0xFF) << ' ' << ((i >> 16) & 0xFF);
+    }
+}
+
+// Each version of the row this processor can run, over every triple, with
+// row widths that leave a tail for the narrower steps.
+TEST(AnaglyphEveryTriple, EveryRowVersionMatchesTheDoubleFormula) {
+  int count = 0;
+  const AnaglyphRowVersion* versions = anaglyph_row_versions(&count);
+  ASSERT_GE(count, 1);
+  ASSERT_NE(versions[0].row, nullptr) << "the portable version always runs";
+  const int width = 4093;  // not a multiple of any step
+  std::vector<uint32_t> left(width), right(width), dest(width);
+  for (int v = 0; v < count; ++v) {
+    if (versions[v].row == nullptr) continue;
+    SCOPED_TRACE(versions[v].name);
+    for (uint32_t first = 0; first < (1u << 24); first += width) {
+      const int n = static_cast<int>(std::min<uint32_t>(width, (1u << 24) - first));
+      for (int x = 0; x < n; ++x) {
+        left[x] = left_triple(first + x);
+        right[x] = right_triple(first + x);
+      }
+      versions[v].row(reinterpret_cast<uint8_t*>(dest.data()),
+                      reinterpret_cast<const uint8_t*>(left.data()),
+                      reinterpret_cast<const uint8_t*>(right.data()), n);
+      for (int x = 0; x < n; ++x)
+        ASSERT_EQ(dest[x], expected_anaglyph(left[x], right[x])) << "triple " << first + x;
+    }
+  }
+}
 
 // --- filtering kernels ---
 

@@ -1,0 +1,150 @@
+// Ghost reduction on full-HD and 4K pairs with the default OpenMP team,
+// against its floor (see bench_floor.h): a parallel copy of the bytes the
+// call writes.
+//   GhostLevel   a level change on a pair whose backups are taken (the
+//                viewer's call on every GhostBust key); writes both eyes,
+//                floor = copy of two frames
+//   GhostFresh   the first call after a load: new backups are made and
+//                filled, then the level is applied; writes four frames,
+//                floor = copy of four frames
+// Counters: min_us (fastest run), floor_min_us, x_floor = their ratio.
+// Built by CI, never run as a test. Run by hand: build/bench/bench_ghost
+#include "pipeline/eye_surface.h"
+#include "pipeline/ghost.h"
+
+#include "bench/bench_floor.h"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int kBytesPerPixel = 4;
+
+struct Pair {
+  SDL_Surface* left = nullptr;
+  SDL_Surface* right = nullptr;
+  SDL_Surface* leftBackup = nullptr;
+  SDL_Surface* rightBackup = nullptr;
+  int saved = 0;
+};
+
+uint8_t* pixels(SDL_Surface* s) { return static_cast<uint8_t*>(s->pixels); }
+
+size_t frame_bytes(const SDL_Surface* s) { return static_cast<size_t>(s->h) * s->pitch; }
+
+// A pool of pairs of one size, with their backups taken, kept for the whole run.
+std::vector<Pair>& pool(int w, int h) {
+  static std::vector<Pair> pairs;
+  static int pool_w = 0, pool_h = 0;
+  if (pool_w == w && pool_h == h) return pairs;
+  for (Pair& p : pairs) {
+    SDL_FreeSurface(p.left);
+    SDL_FreeSurface(p.right);
+    SDL_FreeSurface(p.leftBackup);
+    SDL_FreeSurface(p.rightBackup);
+  }
+  pairs.clear();
+  const size_t frame = static_cast<size_t>(w) * h * kBytesPerPixel;
+  pairs.resize(bench_floor::pool_sets(4 * frame));
+  for (Pair& p : pairs) {
+    p.left = pipeline::new_eye_surface(w, h);
+    p.right = pipeline::new_eye_surface(w, h);
+    bench_floor::parallel_fill(pixels(p.left), frame, 7);
+    bench_floor::parallel_fill(pixels(p.right), frame, 13);
+    make_ghost(&p.left, &p.right, &p.leftBackup, &p.rightBackup, 0, &p.saved);
+  }
+  pool_w = w;
+  pool_h = h;
+  return pairs;
+}
+
+void copy_pair(const Pair& from, const Pair& to) {
+  bench_floor::parallel_copy(pixels(to.left), pixels(from.left), frame_bytes(from.left));
+  bench_floor::parallel_copy(pixels(to.right), pixels(from.right), frame_bytes(from.right));
+}
+
+void run_level(benchmark::State& state, int w, int h) {
+  std::vector<Pair>& pairs = pool(w, h);
+  const size_t n = pairs.size();
+  bench_floor::Fastest ghost, floor;
+  size_t i = 0;
+  int level = 5;
+  for (auto _ : state) {
+    Pair& p = pairs[i++ % n];
+    level = level == 5 ? 7 : 5;
+    const double s = bench_floor::seconds_of([&] {
+      make_ghost(&p.left, &p.right, &p.leftBackup, &p.rightBackup, level, &p.saved);
+    });
+    state.SetIterationTime(s);
+    ghost.add(s);
+    // The floor writes the eyes of the next pair from the backups of the one
+    // after it, both out of cache.
+    const Pair& to = pairs[i % n];
+    const Pair& from = pairs[(i + 1) % n];
+    Pair backups;
+    backups.left = from.leftBackup;
+    backups.right = from.rightBackup;
+    floor.add(bench_floor::seconds_of([&] { copy_pair(backups, to); }));
+  }
+  bench_floor::report(state, ghost, floor);
+}
+
+void run_fresh(benchmark::State& state, int w, int h) {
+  std::vector<Pair>& pairs = pool(w, h);
+  const size_t n = pairs.size();
+  bench_floor::Fastest ghost, floor;
+  size_t i = 0;
+  for (auto _ : state) {
+    Pair& p = pairs[i++ % n];
+    p.saved = 0;  // a fresh load: backups are freed and made anew
+    const double s = bench_floor::seconds_of([&] {
+      make_ghost(&p.left, &p.right, &p.leftBackup, &p.rightBackup, 5, &p.saved);
+    });
+    state.SetIterationTime(s);
+    ghost.add(s);
+    const Pair& a = pairs[i % n];
+    const Pair& b = pairs[(i + 1) % n];
+    Pair eyes_of_b, backups_of_b;
+    eyes_of_b.left = b.left;
+    eyes_of_b.right = b.right;
+    backups_of_b.left = b.leftBackup;
+    backups_of_b.right = b.rightBackup;
+    Pair backups_of_a;
+    backups_of_a.left = a.leftBackup;
+    backups_of_a.right = a.rightBackup;
+    floor.add(bench_floor::seconds_of([&] {
+      copy_pair(backups_of_b, a);          // two frames into a's eyes
+      copy_pair(eyes_of_b, backups_of_a);  // two more into a's backups
+    }));
+  }
+  bench_floor::report(state, ghost, floor);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int sizes[][2] = {{1920, 1080}, {3840, 2160}};
+  for (const auto& size : sizes) {
+    const int w = size[0];
+    const int h = size[1];
+    const std::string tag = "/" + std::to_string(w) + "x" + std::to_string(h);
+    benchmark::RegisterBenchmark(("GhostLevel" + tag).c_str(),
+                                 [w, h](benchmark::State& s) { run_level(s, w, h); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("GhostFresh" + tag).c_str(),
+                                 [w, h](benchmark::State& s) { run_fresh(s, w, h); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

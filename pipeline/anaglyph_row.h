@@ -1,0 +1,22 @@
+// One row of the anaglyph kernel, in one version per instruction set. Every
+// version computes the grey value g = (0.3 R + 0.5 G) + 0.2 B in double
+// precision with exactly these operations in this order and truncates it,
+// so all give the same bytes; the wider ones only do more pixels at once.
+#pragma once
+
+#include <cstdint>
+
+// dest pixel x = (B, G, R, A) = (g(right), g(right), g(left), A of left),
+// pixels 0 to width-1; 4 bytes per pixel, B first.
+using AnaglyphRow = void (*)(uint8_t* dest, const uint8_t* left, const uint8_t* right, int width);
+
+struct AnaglyphRowVersion {
+  const char* name;
+  AnaglyphRow row;  // null when this processor cannot run it
+};
+
+// Every version, portable first; the tests run each one the processor has.
+const AnaglyphRowVersion* anaglyph_row_versions(int* count);
+
+// The fastest version this processor runs, chosen once.
+AnaglyphRow anaglyph_row_for_this_cpu();
