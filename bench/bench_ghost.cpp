@@ -50,7 +50,9 @@ std::vector<Pair>& pool(int w, int h) {
   }
   pairs.clear();
   const size_t frame = static_cast<size_t>(w) * h * kBytesPerPixel;
-  pairs.resize(bench_floor::pool_sets(4 * frame));
+  // make_ghost and the floor work on pairs half the pool apart; the pool is
+  // large enough that half of it still overflows the cache.
+  pairs.resize(static_cast<size_t>(2 * bench_floor::pool_sets(4 * frame)));
   for (Pair& p : pairs) {
     p.left = pipeline::new_eye_surface(w, h);
     p.right = pipeline::new_eye_surface(w, h);
@@ -63,64 +65,35 @@ std::vector<Pair>& pool(int w, int h) {
   return pairs;
 }
 
-void copy_pair(const Pair& from, const Pair& to) {
-  bench_floor::parallel_copy(pixels(to.left), pixels(from.left), frame_bytes(from.left));
-  bench_floor::parallel_copy(pixels(to.right), pixels(from.right), frame_bytes(from.right));
+void copy_frames(SDL_Surface* to_left, SDL_Surface* to_right, SDL_Surface* from_left,
+                 SDL_Surface* from_right) {
+  bench_floor::parallel_copy(pixels(to_left), pixels(from_left), frame_bytes(from_left));
+  bench_floor::parallel_copy(pixels(to_right), pixels(from_right), frame_bytes(from_right));
 }
 
-void run_level(benchmark::State& state, int w, int h) {
+// make_ghost on one pair, the floor on the pair half the pool away, in turns.
+void run(benchmark::State& state, int w, int h, bool fresh) {
   std::vector<Pair>& pairs = pool(w, h);
   const size_t n = pairs.size();
   bench_floor::Fastest ghost, floor;
   size_t i = 0;
   int level = 5;
   for (auto _ : state) {
-    Pair& p = pairs[i++ % n];
+    Pair& p = pairs[i % n];
+    if (fresh) p.saved = 0;  // a fresh load: backups are freed and made anew
     level = level == 5 ? 7 : 5;
     const double s = bench_floor::seconds_of([&] {
       make_ghost(&p.left, &p.right, &p.leftBackup, &p.rightBackup, level, &p.saved);
     });
     state.SetIterationTime(s);
     ghost.add(s);
-    // The floor writes the eyes of the next pair from the backups of the one
-    // after it, both out of cache.
-    const Pair& to = pairs[i % n];
-    const Pair& from = pairs[(i + 1) % n];
-    Pair backups;
-    backups.left = from.leftBackup;
-    backups.right = from.rightBackup;
-    floor.add(bench_floor::seconds_of([&] { copy_pair(backups, to); }));
-  }
-  bench_floor::report(state, ghost, floor);
-}
-
-void run_fresh(benchmark::State& state, int w, int h) {
-  std::vector<Pair>& pairs = pool(w, h);
-  const size_t n = pairs.size();
-  bench_floor::Fastest ghost, floor;
-  size_t i = 0;
-  for (auto _ : state) {
-    Pair& p = pairs[i++ % n];
-    p.saved = 0;  // a fresh load: backups are freed and made anew
-    const double s = bench_floor::seconds_of([&] {
-      make_ghost(&p.left, &p.right, &p.leftBackup, &p.rightBackup, 5, &p.saved);
-    });
-    state.SetIterationTime(s);
-    ghost.add(s);
-    const Pair& a = pairs[i % n];
-    const Pair& b = pairs[(i + 1) % n];
-    Pair eyes_of_b, backups_of_b;
-    eyes_of_b.left = b.left;
-    eyes_of_b.right = b.right;
-    backups_of_b.left = b.leftBackup;
-    backups_of_b.right = b.rightBackup;
-    Pair backups_of_a;
-    backups_of_a.left = a.leftBackup;
-    backups_of_a.right = a.rightBackup;
+    Pair& c = pairs[(i + n / 2) % n];
+    Pair& d = pairs[(i + n / 2 + 1) % n];
     floor.add(bench_floor::seconds_of([&] {
-      copy_pair(backups_of_b, a);          // two frames into a's eyes
-      copy_pair(eyes_of_b, backups_of_a);  // two more into a's backups
+      copy_frames(c.left, c.right, c.leftBackup, c.rightBackup);
+      if (fresh) copy_frames(d.leftBackup, d.rightBackup, d.left, d.right);
     }));
+    ++i;
   }
   bench_floor::report(state, ghost, floor);
 }
@@ -134,11 +107,11 @@ int main(int argc, char** argv) {
     const int h = size[1];
     const std::string tag = "/" + std::to_string(w) + "x" + std::to_string(h);
     benchmark::RegisterBenchmark(("GhostLevel" + tag).c_str(),
-                                 [w, h](benchmark::State& s) { run_level(s, w, h); })
+                                 [w, h](benchmark::State& s) { run(s, w, h, false); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("GhostFresh" + tag).c_str(),
-                                 [w, h](benchmark::State& s) { run_fresh(s, w, h); })
+                                 [w, h](benchmark::State& s) { run(s, w, h, true); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   }

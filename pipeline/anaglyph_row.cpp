@@ -136,6 +136,109 @@ __attribute__((target("avx512f"))) void row_avx512(uint8_t* __restrict dest,
                  right + x * kBytesPerPixel, width - x);
 }
 
+// --- AVX-512 integer: 16 pixels a step, doubles only where needed ---
+//
+// The exact sum (3R + 5G + 2B) / 10 is at least 0.1 from a whole number
+// unless 3R + 5G + 2B is a multiple of 10, and the double sum is within a
+// few units in the last place of it; so the grey value is the integer
+// quotient except for those pixels, where the double sum can fall just
+// below the whole number (for 71186 of the 2^24 byte triples). The integer
+// pass writes the quotient and packs the pixels whose sum is a multiple of
+// 10 (about one in ten in a photograph) into a short list, with their place
+// in the chunk in the alpha byte; the double pass works that list and
+// mends the few greys that differ.
+
+const int kChunk = 256;  // pixels per chunk: the place fits the alpha byte
+
+// 3R + 5G + 2B of each pixel (alpha weighs 0) and its quotient by 10.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i weighted_sum16(__m512i pixels) {
+  // Bytes B, G, R, A times 2, 5, 3, 0, summed in pairs and then per pixel.
+  const __m512i pairs = _mm512_maddubs_epi16(pixels, _mm512_set1_epi32(0x00030502));
+  return _mm512_madd_epi16(pairs, _mm512_set1_epi16(1));
+}
+
+__attribute__((target("avx512f,avx512bw"))) inline __m512i tenth16(__m512i sum) {
+  // sum <= 2550 sits in the low half of each lane: the high 16 bits of
+  // sum * 6554 are sum / 10 rounded down for every sum up to 16383.
+  return _mm512_mulhi_epu16(sum, _mm512_set1_epi32(6554));
+}
+
+// Integer pass over one eye's 16 pixels: the quotients, and the pixels
+// whose sum is a multiple of 10 appended to `list` with their place.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i quotients16(
+    __m512i pixels, __m512i places, uint32_t* list, int* listed) {
+  const __m512i sum = weighted_sum16(pixels);
+  const __m512i grey = tenth16(sum);
+  const __mmask16 whole = _mm512_cmpeq_epi32_mask(sum, _mm512_mullo_epi16(grey, _mm512_set1_epi32(10)));
+  const __m512i tagged =
+      _mm512_or_si512(_mm512_and_si512(pixels, _mm512_set1_epi32(0x00FFFFFF)), places);
+  _mm512_storeu_si512(list + *listed, _mm512_maskz_compress_epi32(whole, tagged));
+  *listed += __builtin_popcount(whole);
+  return grey;
+}
+
+// Double pass over a list: where the double grey differs from the quotient,
+// write it into bytes `first` to `last` of the pixel at its place.
+__attribute__((target("avx512f,avx512bw"))) void mend(uint8_t* dest, const uint32_t* list,
+                                                      int listed, int first, int last) {
+  for (int i = 0; i < listed; i += 16) {
+    const __mmask16 valid =
+        listed - i >= 16 ? static_cast<__mmask16>(0xFFFF)
+                         : static_cast<__mmask16>((1u << (listed - i)) - 1);
+    const __m512i pixels = _mm512_maskz_loadu_epi32(valid, list + i);
+    const __m512i grey = grey16_avx512(pixels);
+    __mmask16 differ =
+        _mm512_mask_cmpneq_epi32_mask(valid, grey, tenth16(weighted_sum16(pixels)));
+    if (differ == 0) continue;
+    alignas(64) uint32_t greys[16];
+    _mm512_store_si512(greys, grey);
+    while (differ != 0) {
+      const int lane = __builtin_ctz(differ);
+      differ = static_cast<__mmask16>(differ & (differ - 1));
+      uint8_t* p = dest + (list[i + lane] >> 24) * kBytesPerPixel;
+      for (int k = first; k <= last; ++k) p[k] = static_cast<uint8_t>(greys[lane]);
+    }
+  }
+}
+
+__attribute__((target("avx512f,avx512bw"))) void row_avx512_integer(
+    uint8_t* __restrict dest, const uint8_t* __restrict left, const uint8_t* __restrict right,
+    int width) {
+  const int step = 16;
+  // Room for a whole chunk plus one full store past its end.
+  alignas(64) uint32_t left_list[kChunk + 16];
+  alignas(64) uint32_t right_list[kChunk + 16];
+  const __m512i lanes = _mm512_slli_epi32(
+      _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), 24);
+  int chunk = 0;
+  for (; chunk + step <= width; chunk += kChunk) {
+    const int end = width - chunk < kChunk ? chunk + (width - chunk) / step * step : chunk + kChunk;
+    int left_listed = 0, right_listed = 0;
+    for (int x = chunk; x < end; x += step) {
+      const __m512i places = _mm512_add_epi32(lanes, _mm512_set1_epi32((x - chunk) << 24));
+      const __m512i lp = _mm512_loadu_si512(left + x * kBytesPerPixel);
+      const __m512i rp = _mm512_loadu_si512(right + x * kBytesPerPixel);
+      const __m512i gl = quotients16(lp, places, left_list, &left_listed);
+      const __m512i gr = quotients16(rp, places, right_list, &right_listed);
+      const __m512i out = _mm512_or_si512(
+          _mm512_and_si512(lp, _mm512_set1_epi32(static_cast<int>(0xFF000000u))),
+          _mm512_or_si512(_mm512_slli_epi32(gl, 16),
+                          _mm512_or_si512(_mm512_slli_epi32(gr, 8), gr)));
+      _mm512_storeu_si512(dest + x * kBytesPerPixel, out);
+    }
+    uint8_t* chunk_dest = dest + chunk * kBytesPerPixel;
+    mend(chunk_dest, left_list, left_listed, 2, 2);   // red
+    mend(chunk_dest, right_list, right_listed, 0, 1);  // blue and green
+    if (end < chunk + kChunk) {
+      chunk = end;
+      break;
+    }
+  }
+  if (chunk < width)
+    row_portable(dest + chunk * kBytesPerPixel, left + chunk * kBytesPerPixel,
+                 right + chunk * kBytesPerPixel, width - chunk);
+}
+
 #endif
 
 }  // namespace
@@ -147,6 +250,10 @@ const AnaglyphRowVersion* anaglyph_row_versions(int* count) {
       {"portable", row_portable},
       {"avx2", __builtin_cpu_supports("avx2") ? row_avx2 : nullptr},
       {"avx512", __builtin_cpu_supports("avx512f") ? row_avx512 : nullptr},
+      {"avx512_integer",
+       __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+           ? row_avx512_integer
+           : nullptr},
   };
 #else
   static const AnaglyphRowVersion versions[] = {{"portable", row_portable}};
