@@ -7,7 +7,9 @@
 // The anaglyph kernel reads two eyes for every row it writes, so memory
 // alone puts it at about 4/3 of its floor (read two, write one with the
 // line fetched first, against read one, write one). It is also run with
-// each version of its row that the processor has (AnaglyphRow/<version>).
+// each version of its row that the processor has (AnaglyphRow/<version>),
+// and on grey pictures, the worst case of the integer version
+// (AnaglyphRow/<version>/grey).
 // Built by CI, never run as a test. Run by hand: build/bench/bench_compose
 #include "pipeline/anaglyph_row.h"
 #include "pipeline/compose.h"
@@ -31,10 +33,17 @@ struct FrameSet {
   std::vector<uint8_t> eyes, dest, dest2;
 };
 
-std::vector<FrameSet>& pool(int w, int h) {
+// Grey pictures (B = G = R in every pixel) are the anaglyph row's worst
+// case: every weighted sum is a multiple of ten.
+void make_grey(std::vector<uint8_t>& eyes) {
+  for (size_t i = 0; i + 3 < eyes.size(); i += kBytesPerPixel) eyes[i + 1] = eyes[i + 2] = eyes[i];
+}
+
+std::vector<FrameSet>& pool(int w, int h, bool grey = false) {
   static std::vector<FrameSet> sets;
   static int pool_w = 0, pool_h = 0;
-  if (pool_w == w && pool_h == h) return sets;
+  static bool pool_grey = false;
+  if (pool_w == w && pool_h == h && pool_grey == grey) return sets;
   sets.clear();
   const size_t frame = static_cast<size_t>(w) * h * kBytesPerPixel;
   // Kernel and copy work on sets half the pool apart; the pool is large
@@ -48,9 +57,11 @@ std::vector<FrameSet>& pool(int w, int h) {
     bench_floor::parallel_fill(s.eyes.data() + frame, frame, 13);
     bench_floor::parallel_fill(s.dest.data(), s.dest.size(), 1);
     bench_floor::parallel_fill(s.dest2.data(), s.dest2.size(), 1);
+    if (grey) make_grey(s.eyes);
   }
   pool_w = w;
   pool_h = h;
+  pool_grey = grey;
   return sets;
 }
 
@@ -90,8 +101,9 @@ ComposeArgs args_for(FrameSet& s, ComposeKernel kernel, int w, int h) {
 // Kernel on one set, the copy of the bytes it writes on the set half the
 // pool away, in turns.
 template <typename Run>
-void run_against_floor(benchmark::State& state, int w, int h, size_t written, Run&& run) {
-  std::vector<FrameSet>& sets = pool(w, h);
+void run_against_floor(benchmark::State& state, int w, int h, size_t written, Run&& run,
+                       bool grey = false) {
+  std::vector<FrameSet>& sets = pool(w, h, grey);
   const size_t n = sets.size();
   bench_floor::Fastest kernel, floor;
   size_t i = 0;
@@ -119,7 +131,8 @@ void run_kernel(benchmark::State& state, const KernelInfo& k, int w, int h) {
 }
 
 // ComposeAnaglyph's own loop with a chosen version of the row.
-void run_anaglyph_row(benchmark::State& state, AnaglyphRow anaglyph_row, int w, int h) {
+void run_anaglyph_row(benchmark::State& state, AnaglyphRow anaglyph_row, int w, int h,
+                      bool grey) {
   const size_t written = static_cast<size_t>(w) * h * kBytesPerPixel;
   run_against_floor(state, w, h, written, [&](FrameSet& s) {
     const ComposeArgs a = args_for(s, ComposeAnaglyph, w, h);
@@ -131,7 +144,7 @@ void run_anaglyph_row(benchmark::State& state, AnaglyphRow anaglyph_row, int w, 
                      a.left + static_cast<size_t>(y) * a.leftPitch,
                      a.right + static_cast<size_t>(y) * a.rightPitch, w);
     }
-  });
+  }, grey);
 }
 
 void run_copy(benchmark::State& state, int w, int h) {
@@ -161,15 +174,18 @@ int main(int argc, char** argv) {
                                    [&k, w, h](benchmark::State& s) { run_kernel(s, k, w, h); })
           ->UseManualTime()
           ->Unit(benchmark::kMicrosecond);
-    for (int v = 0; v < versions_count; ++v) {
-      const AnaglyphRow row = versions[v].row;
-      if (row == nullptr) continue;
-      benchmark::RegisterBenchmark(
-          ("AnaglyphRow/" + std::string(versions[v].name) + tag).c_str(),
-          [row, w, h](benchmark::State& s) { run_anaglyph_row(s, row, w, h); })
-          ->UseManualTime()
-          ->Unit(benchmark::kMicrosecond);
-    }
+    for (bool grey : {false, true})
+      for (int v = 0; v < versions_count; ++v) {
+        const AnaglyphRow row = versions[v].row;
+        if (row == nullptr) continue;
+        const std::string name =
+            "AnaglyphRow/" + std::string(versions[v].name) + (grey ? "/grey" : "") + tag;
+        benchmark::RegisterBenchmark(
+            name.c_str(),
+            [row, w, h, grey](benchmark::State& s) { run_anaglyph_row(s, row, w, h, grey); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+      }
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -227,8 +227,15 @@ __attribute__((target("avx512f,avx512bw"))) void row_avx512_integer(
       _mm512_storeu_si512(dest + x * kBytesPerPixel, out);
     }
     uint8_t* chunk_dest = dest + chunk * kBytesPerPixel;
-    mend(chunk_dest, left_list, left_listed, 2, 2);   // red
-    mend(chunk_dest, right_list, right_listed, 0, 1);  // blue and green
+    if (left_listed + right_listed > kChunk) {
+      // Mostly listed (grey parts of a picture): the plain double row is
+      // cheaper than working the lists.
+      row_avx512(chunk_dest, left + chunk * kBytesPerPixel, right + chunk * kBytesPerPixel,
+                 end - chunk);
+    } else {
+      mend(chunk_dest, left_list, left_listed, 2, 2);   // red
+      mend(chunk_dest, right_list, right_listed, 0, 1);  // blue and green
+    }
     if (end < chunk + kChunk) {
       chunk = end;
       break;
