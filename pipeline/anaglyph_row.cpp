@@ -1,13 +1,8 @@
-// The anaglyph row in double precision, portable and for AVX2 and AVX-512.
-//
-// The grey value is an exact function of three bytes, but the double sum
-// falls just below a whole number for tens of thousands of byte triples
-// (the exact sum being that whole number), so integer arithmetic would need
-// those found and handled per pixel; measured, that costs about as much as
-// the double arithmetic itself once done in wide registers. The versions
-// below therefore keep the double operations and only widen them: the same
-// products and sums, lane by lane, give the same bytes. This file is built
-// without contraction into fused multiply-adds.
+// The anaglyph row: portable, AVX2 and AVX-512 versions of the double
+// arithmetic, and an AVX-512 version that works in integers and uses the
+// double arithmetic only where the two can differ. The double versions
+// widen the same products and sums lane by lane, so they give the same
+// bytes. This file is built without contraction into fused multiply-adds.
 #include "pipeline/anaglyph_row.h"
 
 // GCC 12 reports its own AVX-512 headers' placeholder operands as possibly
@@ -144,7 +139,7 @@ __attribute__((target("avx512f"))) void row_avx512(uint8_t* __restrict dest,
 // quotient except for those pixels, where the double sum can fall just
 // below the whole number (for 71186 of the 2^24 byte triples). The integer
 // pass writes the quotient and packs the pixels whose sum is a multiple of
-// 10 (about one in ten in a photograph) into a short list, with their place
+// 10 (one in ten when the sums are spread evenly) into a short list, with their place
 // in the chunk in the alpha byte; the double pass works that list and
 // mends the few greys that differ.
 
@@ -215,7 +210,8 @@ __attribute__((target("avx512f,avx512bw"))) void row_avx512_integer(
     const int end = width - chunk < kChunk ? chunk + (width - chunk) / step * step : chunk + kChunk;
     int left_listed = 0, right_listed = 0;
     for (int x = chunk; x < end; x += step) {
-      const __m512i places = _mm512_add_epi32(lanes, _mm512_set1_epi32((x - chunk) << 24));
+      const __m512i places = _mm512_add_epi32(
+          lanes, _mm512_set1_epi32(static_cast<int>(static_cast<uint32_t>(x - chunk) << 24)));
       const __m512i lp = _mm512_loadu_si512(left + x * kBytesPerPixel);
       const __m512i rp = _mm512_loadu_si512(right + x * kBytesPerPixel);
       const __m512i gl = quotients16(lp, places, left_list, &left_listed);

@@ -1,7 +1,7 @@
-// One row of the anaglyph kernel, in one version per instruction set. Every
-// version computes the grey value g = (0.3 R + 0.5 G) + 0.2 B in double
-// precision with exactly these operations in this order and truncates it,
-// so all give the same bytes; the wider ones only do more pixels at once.
+// One row of the anaglyph kernel, in several versions for the processors'
+// instruction sets. Every version gives the grey value of the double
+// arithmetic g = trunc((0.3 R + 0.5 G) + 0.2 B), byte for byte; they
+// differ only in speed.
 #pragma once
 
 #include <cstdint>

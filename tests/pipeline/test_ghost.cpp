@@ -3,6 +3,7 @@
 #include "pipeline/ghost.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <array>
@@ -32,6 +33,10 @@ void fill(SDL_Surface* s, Bgr bgr, uint8_t alpha) {
       p[2] = bgr[2];
       p[3] = alpha;
     }
+}
+
+void fill_pixel(SDL_Surface* s, int x, int y, Bgr bgr) {
+  for (int k = 0; k < 3; ++k) pixel(s, x, y)[k] = bgr[k];
 }
 
 // A picture with many different bytes, alpha not opaque.
@@ -234,6 +239,50 @@ TEST_F(GhostPair, EveryPairOfBytesMatchesTheDirectArithmeticAtEveryLevel) {
         ASSERT_EQ(gr[i], DirectGhost::clamp(lifted_r - direct.crosstalk(lifted_l)))
             << "level " << level << " minimum " << direct.minimum << " left " << int(l[i]) << " right " << int(r[i]);
       }
+    }
+  }
+}
+
+// The rows are shared out among the threads of a team: the one dark pixel
+// that sets the crosstalk minimum may lie in any thread's rows, and every
+// team must find it and give the bytes one thread gives.
+TEST_F(GhostPair, SameBytesForAnyTeamWhereverTheMinimumLies) {
+  const int w = 5, h = 31;
+  const int before = omp_get_max_threads();
+  omp_set_dynamic(0);
+  for (int dark_row : {0, 15, h - 1}) {
+    std::vector<uint8_t> one_thread_left, one_thread_right;
+    for (int threads : {1, 3, 15}) {
+      SCOPED_TRACE(::testing::Message() << "dark row " << dark_row << ", " << threads << " threads");
+      SDL_FreeSurface(left);
+      SDL_FreeSurface(right);
+      make_pair(w, h);
+      fill_pattern(left, 40);
+      fill_pattern(right, 90);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          for (int k = 0; k < 3; ++k) {
+            // Bytes from 128 up: no crosstalk can take them below zero.
+            pixel(left, x, y)[k] |= 0x80;
+            pixel(right, x, y)[k] |= 0x80;
+          }
+      // Black against white: the only pixel that can go below zero.
+      fill_pixel(left, w - 1, dark_row, {0, 0, 0});
+      fill_pixel(right, w - 1, dark_row, {255, 255, 255});
+      omp_set_num_threads(threads);
+      saved = 0;
+      ghost(9);
+      omp_set_num_threads(before);
+      if (threads == 1) {
+        one_thread_left = bytes_of(left);
+        one_thread_right = bytes_of(right);
+        // The lift acted: black came up by what the cancel takes away.
+        EXPECT_EQ(pixel(left, w - 1, dark_row)[0], 0);
+        EXPECT_EQ(pixel(right, w - 1, dark_row)[0], 253);
+        continue;
+      }
+      EXPECT_EQ(bytes_of(left), one_thread_left);
+      EXPECT_EQ(bytes_of(right), one_thread_right);
     }
   }
 }
