@@ -72,8 +72,10 @@ __attribute__((target("avx2"))) void row_avx2(uint8_t* __restrict dest,
   const int step = 8;
   int x = 0;
   for (; x + step <= width; x += step) {
-    const __m256i lp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + x * kBytesPerPixel));
-    const __m256i rp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + x * kBytesPerPixel));
+    const __m256i lp =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + x * kBytesPerPixel));
+    const __m256i rp =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + x * kBytesPerPixel));
     const __m256i gl = grey8_avx2(lp);
     const __m256i gr = grey8_avx2(rp);
     const __m256i out = _mm256_or_si256(
@@ -139,9 +141,9 @@ __attribute__((target("avx512f"))) void row_avx512(uint8_t* __restrict dest,
 // quotient except for those pixels, where the double sum can fall just
 // below the whole number (for 71186 of the 2^24 byte triples). The integer
 // pass writes the quotient and packs the pixels whose sum is a multiple of
-// 10 (one in ten when the sums are spread evenly) into a short list, with their place
-// in the chunk in the alpha byte; the double pass works that list and
-// mends the few greys that differ.
+// 10 (one in ten when the sums are spread evenly) into a short list, with
+// their place in the chunk in the alpha byte; the double pass works that
+// list and mends the few greys that differ.
 
 const int kChunk = 256;  // pixels per chunk: the place fits the alpha byte
 
@@ -164,7 +166,8 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i quotients16(
     __m512i pixels, __m512i places, uint32_t* list, int* listed) {
   const __m512i sum = weighted_sum16(pixels);
   const __m512i grey = tenth16(sum);
-  const __mmask16 whole = _mm512_cmpeq_epi32_mask(sum, _mm512_mullo_epi16(grey, _mm512_set1_epi32(10)));
+  const __mmask16 whole =
+      _mm512_cmpeq_epi32_mask(sum, _mm512_mullo_epi16(grey, _mm512_set1_epi32(10)));
   const __m512i tagged =
       _mm512_or_si512(_mm512_and_si512(pixels, _mm512_set1_epi32(0x00FFFFFF)), places);
   _mm512_storeu_si512(list + *listed, _mm512_maskz_compress_epi32(whole, tagged));
