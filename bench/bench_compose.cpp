@@ -4,6 +4,8 @@
 //   min_us        the kernel's fastest run
 //   floor_min_us  the fastest copy of the bytes it writes
 //   x_floor       min_us / floor_min_us; the goal is x_floor <= 1.5
+//   x_floor_cpu   the same ratio of the busiest threads' processor times,
+//                 the figure to trust when the machine is busy
 // The anaglyph kernel reads two eyes for every row it writes, so memory
 // alone puts it at about 4/3 of its floor (read two, write one with the
 // line fetched first, against read one, write one). It is also run with
@@ -99,9 +101,9 @@ ComposeArgs args_for(FrameSet& s, ComposeKernel kernel, int w, int h) {
 }
 
 // Kernel on one set, the copy of the bytes it writes on the set half the
-// pool away, in turns.
-template <typename Run>
-void run_against_floor(benchmark::State& state, int w, int h, size_t written, Run&& run,
+// pool away, in turns. `body` is what each thread of the region runs.
+template <typename Body>
+void run_against_floor(benchmark::State& state, int w, int h, size_t written, Body&& body,
                        bool grey = false) {
   std::vector<FrameSet>& sets = pool(w, h, grey);
   const size_t n = sets.size();
@@ -109,12 +111,12 @@ void run_against_floor(benchmark::State& state, int w, int h, size_t written, Ru
   size_t i = 0;
   for (auto _ : state) {
     FrameSet& s = sets[i % n];
-    const double seconds = bench_floor::seconds_of([&] { run(s); });
-    state.SetIterationTime(seconds);
-    kernel.add(seconds);
+    const bench_floor::RegionTimes times = bench_floor::time_region([&] { body(s); });
+    state.SetIterationTime(times.wall);
+    kernel.add(times);
     FrameSet& c = sets[(i + n / 2) % n];
-    floor.add(bench_floor::seconds_of(
-        [&] { bench_floor::parallel_copy(c.dest.data(), c.eyes.data(), written); }));
+    floor.add(bench_floor::time_region(
+        [&] { bench_floor::copy_slice(c.dest.data(), c.eyes.data(), written); }));
     ++i;
   }
   state.SetBytesProcessed(static_cast<int64_t>(written) * state.iterations());
@@ -125,32 +127,32 @@ void run_kernel(benchmark::State& state, const KernelInfo& k, int w, int h) {
   const size_t row = static_cast<size_t>(w) * kBytesPerPixel;
   const size_t written = row * static_cast<size_t>(h - k.rows_not_written) * k.frames_written;
   compose_parallel(k.kernel, args_for(pool(w, h)[0], k.kernel, w, h));  // warm the team
-  run_against_floor(state, w, h, written, [&](FrameSet& s) {
-    compose_parallel(k.kernel, args_for(s, k.kernel, w, h));
-  });
+  // Each thread runs the kernel as compose_parallel's region does.
+  run_against_floor(state, w, h, written,
+                    [&](FrameSet& s) { k.kernel(args_for(s, k.kernel, w, h)); });
 }
 
 // ComposeAnaglyph's own loop with a chosen version of the row.
 void run_anaglyph_row(benchmark::State& state, AnaglyphRow anaglyph_row, int w, int h,
                       bool grey) {
   const size_t written = static_cast<size_t>(w) * h * kBytesPerPixel;
-  run_against_floor(state, w, h, written, [&](FrameSet& s) {
-    const ComposeArgs a = args_for(s, ComposeAnaglyph, w, h);
-#pragma omp parallel
-    {
-      const RowBlock rows = compose_row_block(h, omp_get_num_threads(), omp_get_thread_num());
-      for (int y = rows.first; y < rows.first + rows.count; ++y)
-        anaglyph_row(a.dest + static_cast<size_t>(y) * a.destPitch,
-                     a.left + static_cast<size_t>(y) * a.leftPitch,
-                     a.right + static_cast<size_t>(y) * a.rightPitch, w);
-    }
-  }, grey);
+  run_against_floor(
+      state, w, h, written,
+      [&](FrameSet& s) {
+        const ComposeArgs a = args_for(s, ComposeAnaglyph, w, h);
+        const RowBlock rows = compose_row_block(h, omp_get_num_threads(), omp_get_thread_num());
+        for (int y = rows.first; y < rows.first + rows.count; ++y)
+          anaglyph_row(a.dest + static_cast<size_t>(y) * a.destPitch,
+                       a.left + static_cast<size_t>(y) * a.leftPitch,
+                       a.right + static_cast<size_t>(y) * a.rightPitch, w);
+      },
+      grey);
 }
 
 void run_copy(benchmark::State& state, int w, int h) {
   const size_t frame = static_cast<size_t>(w) * h * kBytesPerPixel;
   run_against_floor(state, w, h, frame, [&](FrameSet& s) {
-    bench_floor::parallel_copy(s.dest.data(), s.eyes.data(), frame);
+    bench_floor::copy_slice(s.dest.data(), s.eyes.data(), frame);
   });
 }
 

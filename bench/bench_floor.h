@@ -8,11 +8,15 @@
 // Routine and copy take turns, so both see the same load on the machine,
 // and the fastest run of each is compared: on a shared machine a region
 // waits for any of its threads that loses its processor, and the minimum
-// shows what the loops themselves cost.
+// shows what the loops themselves cost. On a machine busy with other work
+// even the fastest of many runs can include such a wait, so the routines
+// that are one parallel region are also timed by the processor time of
+// their busiest thread, which stops while the thread waits for a processor.
 #pragma once
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,14 +35,17 @@ inline void thread_slice(size_t bytes, size_t* first, size_t* last) {
   *last = std::min(*first + slice, bytes);
 }
 
+// One thread's share of the floor copy, inside a parallel region.
+inline void copy_slice(uint8_t* to, const uint8_t* from, size_t bytes) {
+  size_t first = 0, last = 0;
+  thread_slice(bytes, &first, &last);
+  std::memcpy(to + first, from + first, last - first);
+}
+
 // The floor: `bytes` copied by the default team, one contiguous slice per thread.
 inline void parallel_copy(uint8_t* to, const uint8_t* from, size_t bytes) {
 #pragma omp parallel
-  {
-    size_t first = 0, last = 0;
-    thread_slice(bytes, &first, &last);
-    std::memcpy(to + first, from + first, last - first);
-  }
+  copy_slice(to, from, bytes);
 }
 
 // Fills `bytes` with a pattern in parallel, so every page is mapped (and
@@ -75,18 +82,56 @@ double seconds_of(F&& run) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+inline double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+struct RegionTimes {
+  double wall = 0;         // start to end of the region
+  double busiest_cpu = 0;  // processor time of its busiest thread
+};
+
+// Runs `body` as one parallel region of the default team (every thread runs
+// it, as a kernel is run) and times it both ways.
+template <typename F>
+RegionTimes time_region(F&& body) {
+  RegionTimes times;
+  double busiest = 0;
+  times.wall = seconds_of([&] {
+#pragma omp parallel reduction(max : busiest)
+    {
+      const double start = thread_cpu_seconds();
+      body();
+      busiest = thread_cpu_seconds() - start;
+    }
+  });
+  times.busiest_cpu = busiest;
+  return times;
+}
+
 struct Fastest {
   double seconds = 1e30;
+  double busiest_cpu = 1e30;
   void add(double s) { seconds = std::min(seconds, s); }
+  void add(const RegionTimes& t) {
+    seconds = std::min(seconds, t.wall);
+    busiest_cpu = std::min(busiest_cpu, t.busiest_cpu);
+  }
 };
 
 // The counters every pixel benchmark reports: its fastest run, the fastest
-// floor run, and their ratio (the figure to compare between machines).
+// floor run, and their ratio (the figure to compare between machines); for
+// a single region also the ratio of the busiest threads' processor times.
 inline void report(benchmark::State& state, const Fastest& routine, const Fastest& floor) {
   state.counters["threads"] = omp_get_max_threads();
   state.counters["min_us"] = routine.seconds * 1e6;
   state.counters["floor_min_us"] = floor.seconds * 1e6;
   state.counters["x_floor"] = routine.seconds / floor.seconds;
+  if (routine.busiest_cpu < 1e30 && floor.busiest_cpu < 1e30)
+    state.counters["x_floor_cpu"] = routine.busiest_cpu / floor.busiest_cpu;
 }
+
 
 }  // namespace bench_floor
