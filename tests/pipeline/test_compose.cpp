@@ -332,6 +332,33 @@ TEST(AnaglyphEveryTriple, EveryRowVersionMatchesTheDoubleFormula) {
   }
 }
 
+// Grey pixels (B = G = R) all have sums that are multiples of ten, the case
+// the integer row leaves to the double arithmetic; a row of grey stretches
+// between coloured ones, for every version.
+TEST(AnaglyphEveryTriple, GreyStretchesBetweenColouredOnes) {
+  int count = 0;
+  const AnaglyphRowVersion* versions = anaglyph_row_versions(&count);
+  const int width = 3000;
+  std::vector<uint32_t> left(width), right(width), dest(width);
+  uint32_t seed = 3;
+  for (int x = 0; x < width; ++x) {
+    seed = seed * 1664525u + 1013904223u;
+    const bool grey = (x / 700) % 2 == 0;
+    const uint32_t v = (seed >> 8) & 0xFF;
+    left[x] = grey ? (v * 0x010101u) | 0x80000000u : seed;
+    right[x] = grey ? ((255 - v) * 0x010101u) : seed * 7u;
+  }
+  for (int v = 0; v < count; ++v) {
+    if (versions[v].row == nullptr) continue;
+    SCOPED_TRACE(versions[v].name);
+    versions[v].row(reinterpret_cast<uint8_t*>(dest.data()),
+                    reinterpret_cast<const uint8_t*>(left.data()),
+                    reinterpret_cast<const uint8_t*>(right.data()), width);
+    for (int x = 0; x < width; ++x)
+      ASSERT_EQ(dest[x], expected_anaglyph(left[x], right[x])) << "pixel " << x;
+  }
+}
+
 // --- filtering kernels ---
 
 // (E[s-1] + 2 E[s] + E[s+1]) >> 2 for every byte of row s of eye E.
