@@ -335,7 +335,7 @@ TEST(AnaglyphEveryTriple, EveryRowVersionMatchesTheDoubleFormula) {
 // Grey pixels (B = G = R) all have sums that are multiples of ten, the case
 // the integer row leaves to the double arithmetic; a row of grey stretches
 // between coloured ones, for every version.
-TEST(AnaglyphEveryTriple, GreyStretchesBetweenColouredOnes) {
+TEST(AnaglyphRows, GreyStretchesBetweenColouredOnes) {
   int count = 0;
   const AnaglyphRowVersion* versions = anaglyph_row_versions(&count);
   const int width = 3000;
