@@ -32,13 +32,14 @@ const int kBytesPerPixel = 4;
 // Eye surfaces (left and right one after the other, so a copy of two
 // frames has a source too), a destination of two frames and a second one.
 struct FrameSet {
-  std::vector<uint8_t> eyes, dest, dest2;
+  bench_floor::AlignedBytes eyes, dest, dest2;
 };
 
 // Grey pictures (B = G = R in every pixel) are the anaglyph row's worst
 // case: every weighted sum is a multiple of ten.
-void make_grey(std::vector<uint8_t>& eyes) {
-  for (size_t i = 0; i + 3 < eyes.size(); i += kBytesPerPixel) eyes[i + 1] = eyes[i + 2] = eyes[i];
+void make_grey(bench_floor::AlignedBytes& eyes) {
+  uint8_t* p = eyes.data();
+  for (size_t i = 0; i + 3 < eyes.size(); i += kBytesPerPixel) p[i + 1] = p[i + 2] = p[i];
 }
 
 std::vector<FrameSet>& pool(int w, int h, bool grey = false) {

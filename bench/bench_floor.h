@@ -22,9 +22,30 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace bench_floor {
+
+// Bytes that start on a cache line, as the pixels of SDL's surfaces do.
+class AlignedBytes {
+ public:
+  void resize(size_t bytes) {
+    p_.reset(static_cast<uint8_t*>(std::aligned_alloc(64, (bytes + 63) / 64 * 64)));
+    if (!p_) std::abort();
+    size_ = bytes;
+  }
+  uint8_t* data() { return p_.get(); }
+  size_t size() const { return size_; }
+
+ private:
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t, Free> p_;
+  size_t size_ = 0;
+};
 
 // This thread's contiguous share [first, last) of `bytes`, inside a parallel region.
 inline void thread_slice(size_t bytes, size_t* first, size_t* last) {

@@ -40,6 +40,16 @@ void row_portable(uint8_t* __restrict dest, const uint8_t* __restrict left,
   }
 }
 
+// Pixels to run through the portable row first so that the wide stores
+// that follow start on a cache line: whole-line stores need not fetch the
+// line first, which matters once every core is writing.
+int pixels_before_line(const uint8_t* dest, int width) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(dest);
+  if (address % kBytesPerPixel != 0) return 0;
+  const int pixels = static_cast<int>((64 - address % 64) % 64) / kBytesPerPixel;
+  return pixels < width ? pixels : width;
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VELDRA_X86_VERSIONS 1
 
@@ -69,6 +79,12 @@ __attribute__((target("avx2"))) inline __m256i grey8_avx2(__m256i pixels) {
 __attribute__((target("avx2"))) void row_avx2(uint8_t* __restrict dest,
                                               const uint8_t* __restrict left,
                                               const uint8_t* __restrict right, int width) {
+  const int head = pixels_before_line(dest, width);
+  row_portable(dest, left, right, head);
+  dest += head * kBytesPerPixel;
+  left += head * kBytesPerPixel;
+  right += head * kBytesPerPixel;
+  width -= head;
   const int step = 8;
   int x = 0;
   for (; x + step <= width; x += step) {
@@ -115,6 +131,12 @@ __attribute__((target("avx512f"))) inline __m512i grey16_avx512(__m512i pixels) 
 __attribute__((target("avx512f"))) void row_avx512(uint8_t* __restrict dest,
                                                    const uint8_t* __restrict left,
                                                    const uint8_t* __restrict right, int width) {
+  const int head = pixels_before_line(dest, width);
+  row_portable(dest, left, right, head);
+  dest += head * kBytesPerPixel;
+  left += head * kBytesPerPixel;
+  right += head * kBytesPerPixel;
+  width -= head;
   const int step = 16;
   int x = 0;
   for (; x + step <= width; x += step) {
@@ -202,6 +224,12 @@ __attribute__((target("avx512f,avx512bw"))) void mend(uint8_t* dest, const uint3
 __attribute__((target("avx512f,avx512bw"))) void row_avx512_integer(
     uint8_t* __restrict dest, const uint8_t* __restrict left, const uint8_t* __restrict right,
     int width) {
+  const int head = pixels_before_line(dest, width);
+  row_portable(dest, left, right, head);
+  dest += head * kBytesPerPixel;
+  left += head * kBytesPerPixel;
+  right += head * kBytesPerPixel;
+  width -= head;
   const int step = 16;
   // Room for a whole chunk plus one full store past its end.
   alignas(64) uint32_t left_list[kChunk + 16];

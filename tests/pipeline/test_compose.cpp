@@ -306,28 +306,33 @@ TEST(AnaglyphEveryTriple, KernelMatchesTheDoubleFormula) {
 }
 
 // Each version of the row this processor can run, over every triple, with
-// row widths that leave a tail for the narrower steps.
+// row widths that leave a tail for the narrower steps and rows starting at
+// every pixel of a cache line.
 TEST(AnaglyphEveryTriple, EveryRowVersionMatchesTheDoubleFormula) {
   int count = 0;
   const AnaglyphRowVersion* versions = anaglyph_row_versions(&count);
   ASSERT_GE(count, 1);
   ASSERT_NE(versions[0].row, nullptr) << "the portable version always runs";
   const int width = 4093;  // not a multiple of any step
-  std::vector<uint32_t> left(width), right(width), dest(width);
+  const int line = 16;     // pixels in a 64-byte cache line
+  std::vector<uint32_t> left(width + line), right(width + line), dest(width + line);
   for (int v = 0; v < count; ++v) {
     if (versions[v].row == nullptr) continue;
     SCOPED_TRACE(versions[v].name);
     for (uint32_t first = 0; first < (1u << 24); first += width) {
       const int n = static_cast<int>(std::min<uint32_t>(width, (1u << 24) - first));
+      const int shift = static_cast<int>(first / width) % line;
+      uint32_t* l = left.data() + shift;
+      uint32_t* r = right.data() + shift;
+      uint32_t* d = dest.data() + shift;
       for (int x = 0; x < n; ++x) {
-        left[x] = left_triple(first + x);
-        right[x] = right_triple(first + x);
+        l[x] = left_triple(first + x);
+        r[x] = right_triple(first + x);
       }
-      versions[v].row(reinterpret_cast<uint8_t*>(dest.data()),
-                      reinterpret_cast<const uint8_t*>(left.data()),
-                      reinterpret_cast<const uint8_t*>(right.data()), n);
+      versions[v].row(reinterpret_cast<uint8_t*>(d), reinterpret_cast<const uint8_t*>(l),
+                      reinterpret_cast<const uint8_t*>(r), n);
       for (int x = 0; x < n; ++x)
-        ASSERT_EQ(dest[x], expected_anaglyph(left[x], right[x])) << "triple " << first + x;
+        ASSERT_EQ(d[x], expected_anaglyph(l[x], r[x])) << "triple " << first + x;
     }
   }
 }
