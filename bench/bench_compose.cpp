@@ -5,13 +5,12 @@
 //   floor_min_us  the fastest copy of the bytes it writes
 //   x_floor       min_us / floor_min_us; the goal is x_floor <= 1.5
 //   x_floor_cpu   the same ratio of the busiest threads' processor times,
-//                 the figure to trust when the machine is busy
+//                 which waits for a processor do not inflate
 // The anaglyph kernel reads two eyes for every row it writes, so memory
-// alone puts it at about 4/3 of its floor (read two, write one with the
-// line fetched first, against read one, write one). It is also run with
-// each version of its row that the processor has (AnaglyphRow/<version>),
-// and on grey pictures, the worst case of the integer version
-// (AnaglyphRow/<version>/grey).
+// alone puts it above its floor (AnaglyphMemoryOnly: the same two reads and
+// one write per row with no arithmetic). It is also run with each version
+// of its row that the processor has (AnaglyphRow/<version>), and on grey
+// pictures, the worst case of the integer version (AnaglyphRow/<version>/grey).
 // Built by CI, never run as a test. Run by hand: build/bench/bench_compose
 #include "pipeline/anaglyph_row.h"
 #include "pipeline/compose.h"
@@ -150,6 +149,23 @@ void run_anaglyph_row(benchmark::State& state, AnaglyphRow anaglyph_row, int w, 
       grey);
 }
 
+// What the anaglyph kernel's memory traffic alone costs: the same two reads
+// and one write per row, with one xor instead of the grey arithmetic.
+void run_two_reads_one_write(benchmark::State& state, int w, int h) {
+  const size_t written = static_cast<size_t>(w) * h * kBytesPerPixel;
+  run_against_floor(state, w, h, written, [&](FrameSet& s) {
+    const ComposeArgs a = args_for(s, ComposeAnaglyph, w, h);
+    const RowBlock rows = compose_row_block(h, omp_get_num_threads(), omp_get_thread_num());
+    const size_t bytes = static_cast<size_t>(w) * kBytesPerPixel;
+    for (int y = rows.first; y < rows.first + rows.count; ++y) {
+      uint8_t* __restrict d = a.dest + static_cast<size_t>(y) * a.destPitch;
+      const uint8_t* __restrict l = a.left + static_cast<size_t>(y) * a.leftPitch;
+      const uint8_t* __restrict r = a.right + static_cast<size_t>(y) * a.rightPitch;
+      for (size_t i = 0; i < bytes; ++i) d[i] = static_cast<uint8_t>(l[i] ^ r[i]);
+    }
+  });
+}
+
 void run_copy(benchmark::State& state, int w, int h) {
   const size_t frame = static_cast<size_t>(w) * h * kBytesPerPixel;
   run_against_floor(state, w, h, frame, [&](FrameSet& s) {
@@ -177,6 +193,10 @@ int main(int argc, char** argv) {
                                    [&k, w, h](benchmark::State& s) { run_kernel(s, k, w, h); })
           ->UseManualTime()
           ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("AnaglyphMemoryOnly" + tag).c_str(),
+                                 [w, h](benchmark::State& s) { run_two_reads_one_write(s, w, h); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
     for (bool grey : {false, true})
       for (int v = 0; v < versions_count; ++v) {
         const AnaglyphRow row = versions[v].row;
