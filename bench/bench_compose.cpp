@@ -18,6 +18,7 @@
 #include "bench/bench_floor.h"
 
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 #include <omp.h>
 
 #include <cstdint>
@@ -149,19 +150,41 @@ void run_anaglyph_row(benchmark::State& state, AnaglyphRow anaglyph_row, int w, 
       grey);
 }
 
+// d = l ^ r over one row, in the widest registers the kernel uses, whole
+// cache lines at a time where the rows allow.
+void xor_row_portable(uint8_t* __restrict d, const uint8_t* __restrict l,
+                      const uint8_t* __restrict r, size_t bytes) {
+  for (size_t i = 0; i < bytes; ++i) d[i] = static_cast<uint8_t>(l[i] ^ r[i]);
+}
+
+__attribute__((target("avx512f"))) void xor_row_avx512(uint8_t* __restrict d,
+                                                       const uint8_t* __restrict l,
+                                                       const uint8_t* __restrict r, size_t bytes) {
+  size_t i = 0;
+  for (; i + 64 <= bytes; i += 64)
+    _mm512_storeu_si512(d + i,
+                        _mm512_xor_si512(_mm512_loadu_si512(l + i), _mm512_loadu_si512(r + i)));
+  xor_row_portable(d + i, l + i, r + i, bytes - i);
+}
+
 // What the anaglyph kernel's memory traffic alone costs: the same two reads
 // and one write per row, with one xor instead of the grey arithmetic.
 void run_two_reads_one_write(benchmark::State& state, int w, int h) {
   const size_t written = static_cast<size_t>(w) * h * kBytesPerPixel;
+  __builtin_cpu_init();
+  const bool wide = __builtin_cpu_supports("avx512f");
   run_against_floor(state, w, h, written, [&](FrameSet& s) {
     const ComposeArgs a = args_for(s, ComposeAnaglyph, w, h);
     const RowBlock rows = compose_row_block(h, omp_get_num_threads(), omp_get_thread_num());
     const size_t bytes = static_cast<size_t>(w) * kBytesPerPixel;
     for (int y = rows.first; y < rows.first + rows.count; ++y) {
-      uint8_t* __restrict d = a.dest + static_cast<size_t>(y) * a.destPitch;
-      const uint8_t* __restrict l = a.left + static_cast<size_t>(y) * a.leftPitch;
-      const uint8_t* __restrict r = a.right + static_cast<size_t>(y) * a.rightPitch;
-      for (size_t i = 0; i < bytes; ++i) d[i] = static_cast<uint8_t>(l[i] ^ r[i]);
+      uint8_t* d = a.dest + static_cast<size_t>(y) * a.destPitch;
+      const uint8_t* l = a.left + static_cast<size_t>(y) * a.leftPitch;
+      const uint8_t* r = a.right + static_cast<size_t>(y) * a.rightPitch;
+      if (wide)
+        xor_row_avx512(d, l, r, bytes);
+      else
+        xor_row_portable(d, l, r, bytes);
     }
   });
 }
