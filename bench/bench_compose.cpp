@@ -108,6 +108,15 @@ void run_against_floor(benchmark::State& state, int w, int h, size_t written, Bo
                        bool grey = false) {
   std::vector<FrameSet>& sets = pool(w, h, grey);
   const size_t n = sets.size();
+  // One untimed turn through the pool first: whatever was touched last
+  // (the pool's filling, an earlier benchmark) may still be in the cache,
+  // and a run on it would be the fastest one.
+  for (size_t i = 0; i < n; ++i) {
+    bench_floor::time_region([&] { body(sets[i]); });
+    FrameSet& c = sets[(i + n / 2) % n];
+    bench_floor::time_region(
+        [&] { bench_floor::copy_slice(c.dest.data(), c.eyes.data(), written); });
+  }
   bench_floor::Fastest kernel, floor;
   size_t i = 0;
   for (auto _ : state) {

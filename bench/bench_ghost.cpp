@@ -75,24 +75,36 @@ void copy_frames(SDL_Surface* to_left, SDL_Surface* to_right, SDL_Surface* from_
 void run(benchmark::State& state, int w, int h, bool fresh) {
   std::vector<Pair>& pairs = pool(w, h);
   const size_t n = pairs.size();
-  bench_floor::Fastest ghost, floor;
-  size_t i = 0;
   int level = 5;
-  for (auto _ : state) {
+  auto ghost_run = [&](size_t i) {
     Pair& p = pairs[i % n];
     if (fresh) p.saved = 0;  // a fresh load: backups are freed and made anew
     level = level == 5 ? 7 : 5;
-    const double s = bench_floor::seconds_of([&] {
+    return bench_floor::seconds_of([&] {
       make_ghost(&p.left, &p.right, &p.leftBackup, &p.rightBackup, level, &p.saved);
     });
-    state.SetIterationTime(s);
-    ghost.add(s);
+  };
+  auto floor_run = [&](size_t i) {
     Pair& c = pairs[(i + n / 2) % n];
     Pair& d = pairs[(i + n / 2 + 1) % n];
-    floor.add(bench_floor::seconds_of([&] {
+    return bench_floor::seconds_of([&] {
       copy_frames(c.left, c.right, c.leftBackup, c.rightBackup);
       if (fresh) copy_frames(d.leftBackup, d.rightBackup, d.left, d.right);
-    }));
+    });
+  };
+  // One untimed turn through the pool first: what was touched last may
+  // still be in the cache.
+  for (size_t i = 0; i < n; ++i) {
+    ghost_run(i);
+    floor_run(i);
+  }
+  bench_floor::Fastest ghost, floor;
+  size_t i = 0;
+  for (auto _ : state) {
+    const double s = ghost_run(i);
+    state.SetIterationTime(s);
+    ghost.add(s);
+    floor.add(floor_run(i));
     ++i;
   }
   bench_floor::report(state, ghost, floor);
