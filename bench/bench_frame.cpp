@@ -18,16 +18,15 @@
 // to the presented frame. Both carry frame_ms (one frame step) and
 // rating_ms (one rating read through exiftool) measured between their runs,
 // and x_goal = step_ms / (frame_ms + rating_ms); the goal is x_goal <= 1 for
-// the single step. pair_copy_ms: copying the preload pair's two eye
-// surfaces, the single step's own work (blended, as SDL blits surfaces with
-// an alpha channel); pair_copy_unblended_ms: the same copy with blending
-// off. Every figure is a median.
+// the single step, which trades the two pairs instead of copying pixels.
+// Every figure is a median.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -301,8 +300,7 @@ void step(benchmark::State& state, bool single) {
   frame_step(v);
   preload_next(v);  // the preload pair now holds image 2
 
-  Stage total{"step"}, frame{"frame"}, rating{"rating"}, pair_copy{"pair_copy"},
-      pair_copy_unblended{"pair_copy_unblended"};
+  Stage total{"step"}, frame{"frame"}, rating{"rating"};
   for (auto _ : state) {
     v.current_index = 1;
     s.move_distance = 0;
@@ -333,27 +331,16 @@ void step(benchmark::State& state, bool single) {
     t = Clock::now();
     benchmark::DoNotOptimize(read_image_rating(v, 2));
     rating.runs.push_back(ms_since(t));
-    t = Clock::now();
-    SDL_UpperBlit(v.preload.left, nullptr, v.current.left, nullptr);
-    SDL_UpperBlit(v.preload.right, nullptr, v.current.right, nullptr);
-    pair_copy.runs.push_back(ms_since(t));
-    // The same copy without blending: the eye surfaces are opaque, so the
-    // pixels come out the same.
-    SDL_SetSurfaceBlendMode(v.preload.left, SDL_BLENDMODE_NONE);
-    SDL_SetSurfaceBlendMode(v.preload.right, SDL_BLENDMODE_NONE);
-    t = Clock::now();
-    SDL_UpperBlit(v.preload.left, nullptr, v.current.left, nullptr);
-    SDL_UpperBlit(v.preload.right, nullptr, v.current.right, nullptr);
-    pair_copy_unblended.runs.push_back(ms_since(t));
-    SDL_SetSurfaceBlendMode(v.preload.left, SDL_BLENDMODE_BLEND);
-    SDL_SetSurfaceBlendMode(v.preload.right, SDL_BLENDMODE_BLEND);
+    if (single) {
+      // Back to the start: image 1 shown, image 2 in the preload pair.
+      std::swap(v.current, v.preload);
+      s.preloaded_index = 2;
+    }
   }
   if (!single) s.preloaded_index = 2;
   state.counters["step_ms"] = total.median();
   state.counters["frame_ms"] = frame.median();
   state.counters["rating_ms"] = rating.median();
-  state.counters["pair_copy_ms"] = pair_copy.median();
-  state.counters["pair_copy_unblended_ms"] = pair_copy_unblended.median();
   state.counters["x_goal"] = total.median() / (frame.median() + rating.median());
 }
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <utility>
 
 #include "common/line_string.h"
 #include "common/rating.h"
@@ -55,21 +55,6 @@ void reduce_ghosts(Viewer& v, StereoPair& pair) {
              &pair.saved);
 }
 
-void copy_surface(SDL_Surface* from, SDL_Surface* to) {
-  if (!from || !to) return;
-  // Eye surfaces are opaque: a blit would blend every pixel over the old
-  // one and end with the same bytes as a copy, at half the speed.
-  if (from->w == to->w && from->h == to->h && from->format->format == to->format->format) {
-    const std::size_t row = static_cast<std::size_t>(from->w) * from->format->BytesPerPixel;
-    for (int y = 0; y < from->h; ++y)
-      std::memcpy(static_cast<Uint8*>(to->pixels) + static_cast<std::ptrdiff_t>(y) * to->pitch,
-                  static_cast<const Uint8*>(from->pixels) + static_cast<std::ptrdiff_t>(y) * from->pitch,
-                  row);
-    return;
-  }
-  SDL_UpperBlit(from, nullptr, to, nullptr);
-}
-
 // Undoes a move: back to the image shown before it, with a full load.
 void undo_move(Viewer& v) {
   LoopState& s = v.loop;
@@ -78,8 +63,10 @@ void undo_move(Viewer& v) {
   s.move_distance = 2;
 }
 
-// Passes over images rated below MinRating in the move's direction.
-void minrating_search(Viewer& v) {
+// Passes over images rated below MinRating in the move's direction. True
+// when the search settled on an image whose rating it read just now, which
+// it leaves in *settled_rating; false when it went back or gave up.
+bool minrating_search(Viewer& v, int* settled_rating) {
   LoopState& s = v.loop;
   const int n = v.table.n;
   const int start = v.settings.StartwithImage;
@@ -91,8 +78,12 @@ void minrating_search(Viewer& v) {
       if (i <= start) {
         // Below StartwithImage only when the key's target lies there: the
         // image is shown as the key chose it.
-        if (i == start) undo_move(v);
-        return;
+        if (i == start) {
+          undo_move(v);
+          return false;
+        }
+        *settled_rating = rating;  // the key's own target, i == c
+        return true;
       }
       --i;
       s.move_distance = 2;
@@ -103,7 +94,7 @@ void minrating_search(Viewer& v) {
     while (rating < s.MinRating) {
       if (i >= n && !v.autoplay.on) {
         undo_move(v);
-        return;
+        return false;
       }
       ++i;
       if (i > n) {
@@ -114,7 +105,7 @@ void minrating_search(Viewer& v) {
           // A whole round at MinRating 0 found nothing: every rating is
           // unknown. Show the image the move went to.
           s.move_distance = 2;
-          return;
+          return false;
         }
         ++wraps;
         i = 1;
@@ -125,6 +116,8 @@ void minrating_search(Viewer& v) {
   }
   v.current_index = i;
   s.preload_index = smaller(i + 1, n);
+  *settled_rating = rating;
+  return true;
 }
 
 }  // namespace
@@ -231,18 +224,18 @@ void load_start_image(Viewer& v) {
 
 void process_move(Viewer& v) {
   LoopState& s = v.loop;
-  minrating_search(v);
+  int settled_rating = -1;
+  const bool rating_known = minrating_search(v, &settled_rating);
 
   const int index = v.current_index;
   v.current.right_path = right_path_of(v, index);
   const bool ghost = v.settings.GhostBustUse == 1;
   if ((s.move_distance == 1 || s.move_distance == -1) && s.preloaded_index == index) {
-    copy_surface(v.preload.left, v.current.left);
-    copy_surface(v.preload.right, v.current.right);
-    if (ghost) {
-      copy_surface(v.preload.backup_left, v.current.backup_left);
-      copy_surface(v.preload.backup_right, v.current.backup_right);
-    }
+    // The preload pair holds the image moved to, reduced at the current
+    // level: the two pairs change places instead of copying every pixel.
+    // The preload that follows in this pass loads the preload pair anew.
+    std::swap(v.current, v.preload);
+    s.preloaded_index = s.shown_before;
     log_load("single", index);
   } else {
     load_pair(v, v.current, index);
@@ -254,7 +247,9 @@ void process_move(Viewer& v) {
       if (s.preloaded_index != 0) reduce_ghosts(v, v.preload);
     }
   }
-  s.shown_rating = read_image_rating(v, index);
+  // The search has just read the rating of the image it settled on; a
+  // second read of the same file would give the same answer.
+  s.shown_rating = rating_known ? settled_rating : read_image_rating(v, index);
   status_message("wt", 996, index, v.table.n, s.shown_rating, v.table.path[index].c_str());
   Next_OK = PreloadNeeded;
 }
