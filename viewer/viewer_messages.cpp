@@ -60,17 +60,31 @@ void write_extra(int language, int id, ...) {
 }
 
 void status_message(const char* mode, int number, ...) {
+  // Formatted once: the message file holds it, and the tests' message log
+  // (VELDRA_MESSAGE_LOG, unset in normal use) keeps every one in order,
+  // since the file holds only the latest.
+  char text[1024];
+  va_list args;
+  va_start(args, number);
+  std::vsnprintf(text, sizeof text, getmess(Language, number), args);
+  va_end(args);
+
   if (messagefile) std::fclose(messagefile);
   messagefile = std::fopen(appdata_path(program_profile().message_file).c_str(), mode);
   if (messagefile) {
-    va_list args;
-    va_start(args, number);
-    std::vfprintf(messagefile, getmess(Language, number), args);
-    va_end(args);
+    std::fputs(text, messagefile);
     std::fclose(messagefile);
     messagefile = nullptr;
   }
   make_readyflag();
+
+  static const char* log = std::getenv("VELDRA_MESSAGE_LOG");
+  if (log && *log) {
+    if (std::FILE* f = std::fopen(log, "a")) {
+      std::fputs(text, f);
+      std::fclose(f);
+    }
+  }
 }
 
 void write_fixed(const char* format, ...) {

@@ -1,20 +1,18 @@
 // The running viewer under Xvfb as a user meets it: a small shoot of JPEGs
 // rated with the real exiftool, the viewer started in the background, keys
-// pressed with xdotool, and what it leaves: every state of its message file,
-// its load log, the images' XMP:Rating and the rating CSV.
+// pressed with xdotool, and what it leaves: every report it wrote to its
+// message file (from its message log), its load log, the images' XMP:Rating and the rating CSV.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,46 +20,6 @@
 
 #include "viewer_run.h"
 #include "x_server.h"
-
-// Every content the message file takes while a run goes on, in order. The
-// viewer rewrites the file whole at each report and reports at most a few
-// times a second, so a quick poll sees each one.
-class MessageWatch {
- public:
-  explicit MessageWatch(std::string path) : path_(std::move(path)), thread_([this] { watch(); }) {}
-  ~MessageWatch() {
-    stop_ = true;
-    thread_.join();
-  }
-  MessageWatch(const MessageWatch&) = delete;
-  MessageWatch& operator=(const MessageWatch&) = delete;
-
-  std::vector<std::string> seen() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return seen_;
-  }
-
- private:
-  std::string path_;
-  mutable std::mutex mutex_;
-  std::vector<std::string> seen_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-
-  void watch() {
-    std::string last;
-    while (!stop_) {
-      // Empty: caught between the truncation and the write.
-      std::string now = testsupport::read_file(path_);
-      if (!now.empty() && now != last) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        seen_.push_back(now);
-        last = now;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-};
 
 // Ratings of test images beyond what exiftool stores.
 const int kUntagged = -9;    // no XMP:Rating at all (reads as 0)
@@ -71,7 +29,7 @@ class RunningViewerOnX : public ViewerRun {
  protected:
   XServer server;
   std::string load_log = root / "loads.txt";
-  std::unique_ptr<MessageWatch> watch;
+  std::string message_log = root / "messages.txt";
   std::unique_ptr<Background> viewer;
 
   void SetUp() override {
@@ -119,8 +77,9 @@ class RunningViewerOnX : public ViewerRun {
   std::string start_viewer(const std::string& parameters, const std::string& program_path = "",
                            const std::vector<std::string>& extra_env = {}) {
     testsupport::write_file(ini, parameters);
-    watch.reset(new MessageWatch(app + "/Veldra Rating/veldra_rating_message.txt"));
-    std::vector<std::string> env{"VELDRA_RATING_PASSES=", "VELDRA_LOAD_LOG=" + load_log};
+    std::remove(message_log.c_str());
+    std::vector<std::string> env{"VELDRA_RATING_PASSES=", "VELDRA_LOAD_LOG=" + load_log,
+                                 "VELDRA_MESSAGE_LOG=" + message_log};
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     viewer.reset(new Background({program_path.empty() ? program() : program_path, ini},
                                 environment(env), work));
@@ -160,7 +119,15 @@ class RunningViewerOnX : public ViewerRun {
     });
   }
 
-  std::vector<std::string> seen() const { return watch ? watch->seen() : std::vector<std::string>{}; }
+  // Every report of the running viewer, in order: the message file holds
+  // only the latest. Each report is one line.
+  std::vector<std::string> seen() const {
+    std::vector<std::string> reports;
+    std::istringstream in(testsupport::read_file(message_log));
+    std::string line;
+    while (std::getline(in, line)) reports.push_back(line + "\n");
+    return reports;
+  }
 
   bool seen_message(const std::string& text) const {
     for (const std::string& m : seen())
