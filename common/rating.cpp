@@ -50,6 +50,16 @@ int parse_rating_output(const std::string& output) {
   return parse_rating(line);
 }
 
+// exiftool would wait for good on a named pipe, and in a folder it would
+// read every file inside as this image's: only a regular file, or a path
+// with nothing there (which exiftool reports itself), is handed to it.
+// Anything else fails as the tool would fail.
+static ToolAnswer run_on_file(const std::vector<std::string>& argv, const std::string& image) {
+  int error = 0;
+  if (platform::examine_file(image, &error) == platform::FileKind::NotRegular) return ToolAnswer{};
+  return run_exiftool(argv);
+}
+
 int ReadRating(const std::string& exiftool, const std::string& image, int* rating) {
   const ProgramProfile& p = program_profile();
   std::string output = appdata_path("image_rating.txt");
@@ -61,7 +71,7 @@ int ReadRating(const std::string& exiftool, const std::string& image, int* ratin
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(output.c_str(), "we"),
                                                          std::fclose);
     if (file) {
-      answer = run_exiftool(rating_read_argv(exiftool, image));
+      answer = run_on_file(rating_read_argv(exiftool, image), image);
       std::fwrite(answer.output.data(), 1, answer.output.size(), file.get());
       platform::cut_file_here(file.get());
     }
@@ -92,7 +102,7 @@ int ReadRating(const std::string& exiftool, const std::string& image, int* ratin
 
 int WriteRating(const std::string& exiftool, const std::string& image, int rating) {
   const ProgramProfile& p = program_profile();
-  ToolAnswer answer = run_exiftool(rating_write_argv(exiftool, image, rating));
+  ToolAnswer answer = run_on_file(rating_write_argv(exiftool, image, rating), image);
   std::fwrite(answer.output.data(), 1, answer.output.size(), stdout);  // where the tool's own went
   if (answer.status == 0) return 0;
   if (p.report_bridge_failures) {

@@ -49,18 +49,13 @@ void run_event_loop(Viewer& v) {
   const long limit = pass_limit();
   if (limit == 0) return;
 
+  // The other start values are LoopState's own: forward, GhostBust level
+  // 0, no top-left text, counter and rating shown, no name, and a move of
+  // distance 2, so the first pass runs the MinRating search and a full load.
   LoopState& s = v.loop;
   s.MinRating = v.settings.MinRating;
   load_start_image(v);
   Command_Flag = 0;
-  s.forward = true;
-  s.ghost_level = 0;
-  s.view_state = NoText;
-  s.note_pending = false;
-  s.rating_overlay = 1;
-  s.counter_overlay = 1;
-  s.name_overlay = 0;
-  s.move_distance = 2;
 
   for (long pass = 1;; ++pass) {
     SDL_Delay(10);

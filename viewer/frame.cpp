@@ -210,56 +210,50 @@ void flatten_overlay(ViewerWindow& win, const SDL_Rect& place) {
 }  // namespace
 
 // Each text at its places for the DisplayMode, in the order counter,
-// rating, note, name; then the places made opaque.
+// rating, note, name; then the places made opaque. Every picture carries
+// the same texts: the counter at the bottom left, the rating at the bottom
+// right, the note at the top left and the name at the top right. A second
+// picture stands w further right (5, 6), on the second window (7, 8), or in
+// the other half (4: the bottom texts at half - a, the top texts half lower).
 void draw_overlays(Viewer& v, const Overlays& o) {
   Displays& d = v.displays;
   const int w = d.view_width, h = d.view_height, fs = d.fs;
   const int a = (3 * fs) / 2, b = (5 * fs) / 2, half = h / 2;
   const int nw = o.name ? o.name->w : 0;
   Drawn drawn;
-  const Target first{d.first, drawn};
-  const Target second{d.second, drawn};
 
+  struct Picture {
+    ViewerWindow* window;
+    int dx, top_dy, bottom_dy;
+  };
+  Picture pictures[2] = {{&d.first, 0, 0, 0}, {&d.first, 0, 0, 0}};
+  int count = 2;
   switch (v.settings.DisplayMode) {
     case TabHalfHeight:
-      draw(o.counter, first, fs, h - a);
-      draw(o.counter, first, fs, half - a);
-      draw(o.rating, first, w - b, h - a);
-      draw(o.rating, first, w - b, half - a);
-      draw(o.note, first, fs, a);
-      draw(o.note, first, fs, half + a);
-      draw(o.name, first, w - fs - nw, a);
-      draw(o.name, first, w - fs - nw, half + a);
+      pictures[1] = {&d.first, 0, half, half - h};
       break;
     case SideBySide:
     case SideBySideMirrored:
-      draw(o.counter, first, fs, h - a);
-      draw(o.counter, first, w + fs, h - a);
-      draw(o.rating, first, 2 * w - b, h - a);
-      draw(o.rating, first, w - b, h - a);
-      draw(o.note, first, fs, a);
-      draw(o.note, first, w + fs, a);
-      draw(o.name, first, w - fs - nw, a);
-      draw(o.name, first, 2 * w - fs - nw, a);
+      pictures[1] = {&d.first, w, 0, 0};
       break;
     case TwoDisplays:
     case TwoDisplaysMirrored:
-      draw(o.counter, first, fs, h - a);
-      draw(o.counter, second, fs, h - a);
-      draw(o.rating, first, w - b, h - a);
-      draw(o.rating, second, w - b, h - a);
-      draw(o.note, first, fs, a);
-      draw(o.note, second, fs, a);
-      draw(o.name, first, w - fs - nw, a);
-      draw(o.name, second, w - fs - nw, a);
+      pictures[1] = {&d.second, 0, 0, 0};
       break;
     default:
-      draw(o.counter, first, fs, h - a);
-      draw(o.rating, first, w - b, h - a);
-      draw(o.note, first, fs, a);
-      draw(o.name, first, w - fs - nw, a);
+      count = 1;
       break;
   }
+  auto at_each_picture = [&](SDL_Surface* text, int x, int y, bool top) {
+    for (int k = 0; k < count; ++k) {
+      const Picture& p = pictures[k];
+      draw(text, Target{*p.window, drawn}, x + p.dx, y + (top ? p.top_dy : p.bottom_dy));
+    }
+  };
+  at_each_picture(o.counter, fs, h - a, false);
+  at_each_picture(o.rating, w - b, h - a, false);
+  at_each_picture(o.note, fs, a, true);
+  at_each_picture(o.name, w - fs - nw, a, true);
   for (int k = 0; k < drawn.count; ++k) flatten_overlay(*drawn.window[k], drawn.place[k]);
 }
 

@@ -9,9 +9,7 @@
 #include "common/rating.h"
 #include "pipeline/ghost.h"
 #include "pipeline/pair_loader.h"
-#include "platform/platform.h"
 #include "viewer/beep.h"
-#include "viewer/rating_write.h"
 #include "viewer/viewer_messages.h"
 
 int Command_Flag = 1;
@@ -139,10 +137,6 @@ void free_pair(StereoPair& pair) {
 
 int read_image_rating(Viewer& v, int index) {
   int rating = -1;
-  // exiftool would block for good on a named pipe; a folder holds no rating.
-  int error = 0;
-  if (platform::examine_file(v.table.path[index], &error) == platform::FileKind::NotRegular)
-    return -1;
   if (ReadRating(v.exiftool, v.table.path[index], &rating) != 0) return -1;
   return rating;
 }
@@ -210,12 +204,9 @@ void load_start_image(Viewer& v) {
   const int index = v.current_index;
   v.current.right_path = right_path_of(v, index);
   status_message("at", 1233, index);
-  free_surface(v.current.left);
-  free_surface(v.current.right);
   load_pair(v, v.current, index);
   log_load("full", index);
   if (v.settings.GhostBustUse == 1) reduce_ghosts(v, v.current);
-  s.shown_rating = 0;
   s.preload_index = smaller(index + 1, v.table.n);
   s.rating_colour = s.MinRating > 0 ? kYellow : kWhite;
   s.shown_rating = read_image_rating(v, index);

@@ -17,10 +17,6 @@ namespace {
 
 const char kDialogName[] = "rating_notice";
 
-bool executable(const std::string& path) {
-  return !path.empty() && !platform::is_directory(path) && access(path.c_str(), X_OK) == 0;
-}
-
 std::string own_folder() {
   char buffer[PATH_MAX];
   ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -35,9 +31,8 @@ std::string answer_file() { return appdata_path("rating_notice.txt"); }
 }  // namespace
 
 std::string note_dialog_program() {
-  std::string beside = own_folder() + "/" + kDialogName;
-  if (executable(beside)) return beside;
-  return platform::find_program(kDialogName);
+  const std::string beside = platform::find_program(own_folder() + "/" + kDialogName);
+  return beside.empty() ? platform::find_program(kDialogName) : beside;
 }
 
 void open_note_dialog(Viewer& v) {

@@ -2,7 +2,6 @@
 #include "viewer/rating_write.h"
 
 #include "common/rating.h"
-#include "platform/platform.h"
 #include "viewer/navigation.h"
 #include "viewer/viewer_messages.h"
 
@@ -14,9 +13,7 @@ void write_typed_rating(Viewer& v) {
   const int index = s.typed_index;
   const std::string& path = v.table.path[index];
   int held = s.typed_rating;
-  int error = 0;
-  const bool writable = platform::examine_file(path, &error) != platform::FileKind::NotRegular;
-  if (writable && WriteRating(v.exiftool, path, s.typed_rating) == 0) {
+  if (WriteRating(v.exiftool, path, s.typed_rating) == 0) {
     status_message("wt", 1097, s.typed_rating, path.c_str());
   } else {
     held = read_image_rating(v, index);
