@@ -51,7 +51,7 @@ void make_readyflag() {
   }
 }
 
-void message_handover(bool remove_published) {
+void message_handover() {
   const ProgramProfile& p = program_profile();
   if (messagefile) {
     std::fclose(messagefile);
@@ -60,7 +60,7 @@ void message_handover(bool remove_published) {
   if (p.published_file) {
     std::string tmp = appdata_path(p.message_file);
     std::string txt = appdata_path(p.published_file);
-    if (remove_published) std::remove(txt.c_str());
+    std::remove(txt.c_str());
     platform::rename_noreplace(tmp.c_str(), txt.c_str());
   }
   make_readyflag();
@@ -68,7 +68,7 @@ void message_handover(bool remove_published) {
 
 void fatal_exit() {
   if (program_profile().fatal_hands_over) {
-    message_handover(false);
+    message_handover();
   } else {
     make_readyflag();
   }

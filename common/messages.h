@@ -13,10 +13,14 @@ void write_message(int number, ...);
 // Rewrites the program's ready flag file with exactly one blank.
 void make_readyflag();
 
-// Sorter only: closes the message file, removes the published file first when
-// `remove_published` is true, renames the .tmp file to the published name
-// (never replacing one) and rewrites the ready flag file.
-void message_handover(bool remove_published);
+// Sorter only: closes the message file, publishes the .tmp file under the
+// published name, replacing the one an earlier image or run left there, and
+// rewrites the ready flag file. Every hand-over publishes, so the published
+// file always holds this run's latest news, an error that ends it included.
+void message_handover();
+// The older call form: whether to replace no longer matters, every
+// hand-over replaces.
+inline void message_handover(bool) { message_handover(); }
 
 // The fatal exit of the shared routines: the program's hand-over where its
 // profile asks for one, the ready flag file, status 1.

@@ -80,7 +80,7 @@ int copy_file_replacing(const std::string& source, const std::string& target) {
   std::string scratch;
   int out = -1;
   for (int attempt = 0; out < 0 && attempt < 100; ++attempt) {
-    scratch = folder + ".veldra_copy_" + std::to_string(getpid()) + "_" + std::to_string(scratch_count++);
+    scratch = folder + copy_scratch_name(static_cast<long>(getpid()), scratch_count++);
     out = open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (out < 0 && errno != EEXIST) return -1;
   }

@@ -32,7 +32,7 @@ bool listing_before(const std::string& a, const std::string& b) {
   return a < b;  // same letters: plain byte order breaks the tie
 }
 
-bool write_listing(const std::string& folder, const std::string& list_file) {
+bool write_listing(const std::string& folder, const std::string& list_file, std::string& listing) {
   std::vector<std::string> names;
   if (DIR* dir = opendir(folder.c_str())) {
     while (struct dirent* e = readdir(dir)) {
@@ -45,13 +45,20 @@ bool write_listing(const std::string& folder, const std::string& list_file) {
   }
   std::sort(names.begin(), names.end(), listing_before);
 
+  listing.clear();
+  for (const std::string& n : names) {
+    listing += n;
+    listing += '\n';
+  }
   FILE* out = std::fopen(list_file.c_str(), "w");
   if (!out) return false;
-  for (const std::string& n : names) {
-    std::fwrite(n.data(), 1, n.size(), out);
-    std::fputc('\n', out);
-  }
-  return std::fclose(out) == 0;
+  const bool written = std::fwrite(listing.data(), 1, listing.size(), out) == listing.size();
+  return std::fclose(out) == 0 && written;
+}
+
+std::FILE* open_text_stream(std::string& text) {
+  // An empty text gives a stream that is at its end at once.
+  return fmemopen(text.data(), text.size(), "r");
 }
 
 int rename_noreplace(const char* from, const char* to) {

@@ -68,8 +68,14 @@ class ChildProcess {
 // ending in '\n', sorted case-insensitively (ASCII) with byte order breaking
 // ties. Names beginning with '.' and names holding a line end are left out.
 // A folder that does not exist or cannot be read gives an empty list file.
-// Returns false only when the list file itself cannot be written.
-bool write_listing(const std::string& folder, const std::string& list_file);
+// `listing` receives the text written: the caller reads that, never the list
+// file, which another run may have written over meanwhile. Returns false
+// only when the list file itself cannot be written.
+bool write_listing(const std::string& folder, const std::string& list_file, std::string& listing);
+
+// A stream that reads `text` (which must outlive it, unchanged); null when
+// none can be made. Close it with fclose.
+std::FILE* open_text_stream(std::string& text);
 
 // The listing order: case-insensitive (ASCII), plain byte order breaking ties.
 bool listing_before(const std::string& a, const std::string& b);
@@ -123,6 +129,21 @@ bool same_file(const std::string& a, const std::string& b);
 // rename. A failure leaves no partial file and an existing target as it
 // was. Returns 0, or -1 with errno set.
 int copy_file_replacing(const std::string& source, const std::string& target);
+
+// The scratch files of this layer that a killed process leaves behind:
+// rewrite_file's ".<name>.<pid>.tmp" beside the file it rewrites, and
+// copy_file_replacing's ".veldra_copy_<pid>_<n>" in the target's folder.
+enum class Scratch { Rewrite, Copy };
+
+// Removes from `folder` the scratch files of that kind (Rewrite: those of the
+// file named `name`) that no running process owns: the process of the number
+// in the name is gone, or it runs another program than this one. Only names
+// of exactly that form are looked at, and only files and links among them are
+// removed; nothing else is touched. Returns how many were removed.
+int remove_orphan_scratch(const std::string& folder, Scratch kind, const std::string& name = "");
+
+// The name copy_file_replacing gives its scratch file (no folder).
+std::string copy_scratch_name(long pid, unsigned count);
 
 // The current working directory ("" when it cannot be read).
 std::string working_directory();

@@ -201,7 +201,7 @@ const MessageEntry sorter_catalogue[] = {
      "Quelle und Ziel sind dieselbe Datei",
      "source and target are the same file"},
     {1749,
-     "%d/%d: Bild %s wurde NICHT gelesen: %s. Keine seiner Dateien wurde ver\xE4ndert.\n",
+     "%d/%d: Bild %s wurde NICHT gelesen: %s. Keine seiner Dateien wurde veraendert.\n",
      "%d/%d: Image %s has NOT been read: %s. None of its files has been touched.\n"},
     {1750,
      "   Bild %s wurde nicht angefasst: %s\n",

@@ -6,12 +6,12 @@
 #include "common/messages.h"
 
 void stop_startup() {
-  make_readyflag();
+  message_handover();  // rewrites the ready flag too
   std::fflush(nullptr);
   std::exit(1);
 }
 
 void stop_after_partner_check() {
-  message_handover(false);
+  message_handover();
   std::exit(0);
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 #include "common/globals.h"
 #include "common/line_string.h"
@@ -75,6 +76,14 @@ std::string make_folder(const std::string& folder) {
   return platform::is_directory(folder) ? "" : std::strerror(ENOTDIR);
 }
 
+// A sorter killed in the middle of a copy leaves its hidden scratch copy in
+// the rating or class folder. Each folder this run works in is cleared of
+// those that no running sorter owns, once.
+void clear_leftover_copies(const std::string& folder) {
+  static std::set<std::string> cleared;
+  if (cleared.insert(folder).second) platform::remove_orphan_scratch(folder, platform::Scratch::Copy);
+}
+
 void move_or_copy(Operation op, int enabled, const std::string& path, const char* folder_part,
                   const char* name) {
   if (enabled == 0) return;
@@ -89,7 +98,9 @@ void move_or_copy(Operation op, int enabled, const std::string& path, const char
     // Without its folder part the target would be the file itself.
     reason = reason_text(MSG_REASON_NO_FOLDER_PART);
   } else {
-    reason = make_folder(target.substr(0, target.rfind('/')));
+    const std::string folder = target.substr(0, target.rfind('/'));
+    reason = make_folder(folder);
+    if (reason.empty()) clear_leftover_copies(folder);
   }
   // A rating folder or a link that leads back to the file: there is nothing
   // to copy or move, and the file must not be reported as sorted.

@@ -64,7 +64,7 @@ void sort_image(std::size_t index, const ShootLists& lists, const SorterSettings
   if (kind != platform::FileKind::Regular) {
     std::string reason = file_kind_reason(kind, error);
     write_message(MSG_RATED_NOT_READABLE, number, count, rated.c_str(), reason.c_str());
-    message_handover(true);
+    message_handover();
     return;
   }
 
@@ -73,7 +73,7 @@ void sort_image(std::size_t index, const ShootLists& lists, const SorterSettings
     // Never act on a rating that was not read for this image: report it,
     // leave its files alone and go on with the next image.
     write_message(MSG_RATING_NOT_READ, number, count, rated.c_str());
-    message_handover(true);  // rewrites the ready flag too
+    message_handover();  // rewrites the ready flag too
     return;
   }
   write_message(MSG_RATING_READ, number, count, rating, rated.c_str());
@@ -92,5 +92,5 @@ void sort_image(std::size_t index, const ShootLists& lists, const SorterSettings
 
   warn_unlike_names(index, lists);
   act_on_targets(targets_of_image(index, lists, partners, s), rating, s, exiftool);
-  message_handover(true);
+  message_handover();
 }

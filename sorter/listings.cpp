@@ -35,16 +35,19 @@ const ListingKind original_kind = {"veldra_images.txt", MSG_ORIGINAL_LIST_UNREAD
 const ListingKind right_kind = {"veldra_images_r.txt", MSG_RIGHT_LIST_UNREADABLE,
                                 MSG_RIGHT_NAME_TOO_LONG, false, 0};
 
-// Lists `folder` into the kind's list file and reads it back: every accepted
+// Lists `folder` into the kind's list file and reads that listing: every accepted
 // name becomes prefix + name, in pairing order. An empty line ends the list.
 std::vector<std::string> read_listing(const std::string& folder, const ListingKind& kind,
                                       const std::string& prefix) {
   std::string list_path = appdata_path(kind.list_file);
-  // A list file that could not be written must not be read: it may be a
-  // stale one from an earlier listing.
-  bool written = platform::write_listing(folder, list_path);
+  // The names are read from the listing this run made, never from the list
+  // file: another run (a sorter on another shoot, a viewer) may have written
+  // its own listing there meanwhile. A list file that cannot be written
+  // still stops the run, as one that cannot be read would.
+  std::string listing;
+  bool written = platform::write_listing(folder, list_path, listing);
 
-  FilePtr list(written ? std::fopen(list_path.c_str(), "r") : nullptr);
+  FilePtr list(written ? platform::open_text_stream(listing) : nullptr);
   if (!list) {
     write_message(kind.msg_unreadable);
     stop_startup();

@@ -42,13 +42,17 @@ int main(int argc, char** argv) {
   }
   theappdata = platform::require_appdata_folder();
 
-  std::ifstream params(argv[1]);
+  // Only a regular file holds settings: a folder holds none, and a named
+  // pipe or a device would keep the run waiting for ever.
+  std::ifstream params;
+  int error;
+  if (platform::examine_file(argv[1], &error) == platform::FileKind::Regular) params.open(argv[1]);
   if (!open_message_file()) {
     std::fprintf(stderr, "veldra_sorting: cannot write %s\n",
                  appdata_path(program_profile().message_file).c_str());
     return 1;
   }
-  if (!params.good() || platform::is_directory(argv[1])) {
+  if (!params.is_open() || !params.good()) {
     // The Language key cannot be read, so the message comes in both languages.
     std::fputs(getmess(0, MSG_PARAMS_UNREADABLE), messagefile);
     std::fputs(getmess(1, MSG_PARAMS_UNREADABLE), messagefile);
@@ -75,7 +79,7 @@ int main(int argc, char** argv) {
 
   ShootLists lists;
   list_shoot(settings, lists);
-  message_handover(false);
+  message_handover();
 
   for (std::size_t i = 0; i < lists.rated.size(); ++i) sort_image(i, lists, settings, exiftool);
   return 0;

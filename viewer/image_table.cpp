@@ -142,12 +142,14 @@ void list_images(Viewer& v) {
 
   std::fflush(nullptr);
   const std::string list_path = appdata_path("veldra_images.txt");
-  // A list file that could not be written is not read: what it holds would
-  // be an earlier listing, and the rewrite at the end would drop the notes
-  // of every image missing from it.
-  const bool written = platform::write_listing(s.PathofImages + folder, list_path);
+  // The table is filled from the listing this run made, never from the list
+  // file, which another run may have written meanwhile: the rewrite at the
+  // end would drop the notes of every image missing from a foreign listing.
+  // A list file that cannot be written stops the run, as before.
+  std::string listing;
+  const bool written = platform::write_listing(s.PathofImages + folder, list_path, listing);
 
-  File list(written ? std::fopen(list_path.c_str(), "r") : nullptr);
+  File list(written ? platform::open_text_stream(listing) : nullptr);
   if (!list) {
     write_message(756);
     viewer_error_exit();

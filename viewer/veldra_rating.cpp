@@ -83,8 +83,11 @@ int main(int argc, char** argv) {
   const std::string parameter_path = argv[1];
   const bool argument_fits = parameter_path.size() <= kLongestPath;
   std::ifstream parameters;
-  // A folder opens like a file here but holds no settings: it is unreadable.
-  if (argument_fits && !platform::is_directory(parameter_path))
+  // Only a regular file holds settings: a folder opens like a file here but
+  // holds none, and a named pipe or a device would hold up the start for
+  // ever. Anything else is unreadable.
+  int error;
+  if (argument_fits && platform::examine_file(parameter_path, &error) == platform::FileKind::Regular)
     parameters.open(parameter_path, std::ios::binary);
 
   messagefile = std::fopen(appdata_path(program_profile().message_file).c_str(), "w");
@@ -140,6 +143,10 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // A viewer killed while it rewrote the rating CSV leaves its scratch file
+  // beside it; one that no running viewer owns is cleared away.
+  platform::remove_orphan_scratch(s.PathofImages, platform::Scratch::Rewrite,
+                                  file_name_of(rating_csv_path(s.PathofImages)));
   reserve_columns(v.table);
   read_rating_csv(rating_csv_path(s.PathofImages), v.table);
   v.current_index = s.StartwithImage;

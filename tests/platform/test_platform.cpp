@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -35,18 +37,143 @@ TEST(Listing, SortsCaseInsensitivelyAndLeavesHiddenEntriesOut) {
   write_file(dir / "bad\nname.jpg", "x");
   TempDir out;
   std::string list = out / "list.txt";
-  ASSERT_TRUE(platform::write_listing(dir.path(), list));
+  std::string listing;
+  ASSERT_TRUE(platform::write_listing(dir.path(), list, listing));
   // Letters compare lowered; '_' (0x5F) sorts after digits and before letters;
   // names equal but for case keep byte order.
   EXPECT_EQ(read_file(list), "10.jpg\n9.jpg\n_x.jpg\nA.jpg\na.jpg\nb.jpg\nC.tif\nl\n");
+  EXPECT_EQ(listing, read_file(list));
 }
 
 TEST(Listing, MissingFolderGivesAnEmptyListFile) {
   TempDir dir;
   std::string list = dir / "list.txt";
   write_file(list, "stale\n");
-  ASSERT_TRUE(platform::write_listing(dir / "nothing-here", list));
+  std::string listing = "stale\n";
+  ASSERT_TRUE(platform::write_listing(dir / "nothing-here", list, listing));
   EXPECT_EQ(read_file(list), "");
+  EXPECT_EQ(listing, "");
+}
+
+// The caller gets the listing it made, whatever the list file holds after
+// the write: another run may write its own listing there at any moment.
+TEST(Listing, HandsBackTheListingEvenWhenTheListFileCannotBeReadBack) {
+  TempDir dir;
+  write_file(dir / "a.jpg", "x");
+  std::string listing;
+  ASSERT_TRUE(platform::write_listing(dir.path(), "/dev/null", listing));
+  EXPECT_EQ(listing, "a.jpg\n");
+
+  std::string unwritable;
+  EXPECT_FALSE(platform::write_listing(dir.path(), dir / "no-folder/list.txt", unwritable));
+}
+
+TEST(TextStream, ReadsTheTextAndThenEnds) {
+  for (std::string text : {std::string("a.jpg\r\nb.jpg\n"), std::string()}) {
+    std::FILE* in = platform::open_text_stream(text);
+    ASSERT_NE(in, nullptr);
+    std::string read;
+    int c;
+    while ((c = platform::text_getc(in)) != EOF) read.push_back(static_cast<char>(c));
+    std::fclose(in);
+    EXPECT_EQ(read, text.empty() ? "" : "a.jpg\nb.jpg\n");
+  }
+}
+
+// Scratch files of killed runs: removed when the process of the number in
+// the name is gone or runs another program; kept while a process of this
+// program owns it; anything not named exactly so is never touched.
+class OrphanScratch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    dead_ = std::to_string(child);
+    // Another program: once cat echoes, it runs cat, no longer a fork of ours.
+    ASSERT_TRUE(other_program_.start({"cat"}));
+    ASSERT_TRUE(other_program_.write_all("x", 5000));
+    std::string echo;
+    ASSERT_EQ(other_program_.read_some(echo, 5000), platform::ChildProcess::Read::Data);
+    other_ = std::to_string(other_program_.pid());
+    twin_pid_ = fork();  // a running process of this same program
+    ASSERT_GE(twin_pid_, 0);
+    if (twin_pid_ == 0) {
+      for (;;) pause();
+    }
+    twin_ = std::to_string(twin_pid_);
+    ours_ = std::to_string(getpid());
+  }
+  void TearDown() override {
+    if (twin_pid_ > 0) {
+      kill(twin_pid_, SIGKILL);
+      waitpid(twin_pid_, nullptr, 0);
+    }
+  }
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  // Makes each entry as a file, runs the removal and checks every entry.
+  void expect_cleared(platform::Scratch kind, const std::vector<Case>& cases) {
+    TempDir dir;
+    for (const Case& c : cases) write_file(dir / c.name, "partial");
+    int expected = 0;
+    for (const Case& c : cases) expected += c.removed ? 1 : 0;
+    EXPECT_EQ(platform::remove_orphan_scratch(dir.path(), kind, "veldra_rating.csv"), expected);
+    for (const Case& c : cases)
+      EXPECT_EQ(testsupport::file_exists(dir / c.name), !c.removed) << c.name;
+  }
+  std::string dead_, other_, twin_, ours_;
+  pid_t twin_pid_ = -1;
+  platform::ChildProcess other_program_;
+};
+
+TEST_F(OrphanScratch, RewriteScratchOfAGoneOrForeignProcessGoes) {
+  const std::string csv = ".veldra_rating.csv.";
+  expect_cleared(platform::Scratch::Rewrite,
+                 {{csv + dead_ + ".tmp", true},
+                  {csv + other_ + ".tmp", true},
+                  {csv + twin_ + ".tmp", false},
+                  {csv + ours_ + ".tmp", false},
+                  {csv + "tmp", false},
+                  {csv + dead_ + "x.tmp", false},
+                  {csv + "0" + dead_ + ".tmp", false},
+                  {csv + dead_ + ".tmp.jpg", false},
+                  {".notes.csv." + dead_ + ".tmp", false},
+                  {"veldra_rating.csv." + dead_ + ".tmp", false},
+                  {platform::copy_scratch_name(std::stol(dead_), 0), false},
+                  {"veldra_rating.csv", false}});
+}
+
+TEST_F(OrphanScratch, CopyScratchOfAGoneOrForeignProcessGoes) {
+  const std::string copy = ".veldra_copy_";
+  expect_cleared(platform::Scratch::Copy,
+                 {{copy + dead_ + "_0", true},
+                  {copy + other_ + "_12", true},
+                  {copy + twin_ + "_3", false},
+                  {copy + ours_ + "_0", false},
+                  {copy + dead_ + "_", false},
+                  {copy + dead_, false},
+                  {copy + dead_ + "_3x", false},
+                  {copy + dead_ + "_03", false},
+                  {".veldra_rating.csv." + dead_ + ".tmp", false},
+                  {"img_0001.jpg", false}});
+}
+
+TEST_F(OrphanScratch, OnlyFilesAndLinksGoNeverWhatALinkLeadsTo) {
+  TempDir dir;
+  const std::string scratch = platform::copy_scratch_name(std::stol(dead_), 1);
+  testsupport::make_dirs(dir / platform::copy_scratch_name(std::stol(dead_), 0));
+  write_file(dir / "kept.jpg", "image");
+  ASSERT_EQ(symlink((dir / "kept.jpg").c_str(), (dir / scratch).c_str()), 0);
+  EXPECT_EQ(platform::remove_orphan_scratch(dir.path(), platform::Scratch::Copy), 1);
+  EXPECT_TRUE(platform::is_directory(dir / platform::copy_scratch_name(std::stol(dead_), 0)));
+  EXPECT_EQ(read_file(dir / "kept.jpg"), "image");
+  EXPECT_FALSE(platform::path_exists(dir / scratch));
+  // A folder that is not there is no error.
+  EXPECT_EQ(platform::remove_orphan_scratch(dir / "missing", platform::Scratch::Copy), 0);
 }
 
 TEST(RunProgram, ArgumentsReachTheProgramUnchanged) {
