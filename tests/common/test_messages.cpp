@@ -111,11 +111,11 @@ TEST(WriteMessage, TextsWithoutLineEndRunOn) {
             "   Rating=4 has been changed in image /shoot/a.jpg.\n");
 }
 
-TEST(Handover, EndOfImagePublishesOverAnOldTxt) {
+TEST(Handover, PublishesOverAnOldTxt) {
   CommonEnv env(sorter_profile);
   testsupport::write_file(appdata_path("veldra_sorting_message.txt"), "old\n");
   write_message(494, 1, 2, 3, "/shoot/a.jpg");
-  message_handover(true);
+  message_handover();
   EXPECT_EQ(messagefile, nullptr);
   EXPECT_EQ(env.file("veldra_sorting_message.txt"), "1/2: Rating=3 read from image /shoot/a.jpg.\n");
   EXPECT_FALSE(env.exists("veldra_sorting_message.tmp"));
@@ -123,13 +123,17 @@ TEST(Handover, EndOfImagePublishesOverAnOldTxt) {
   write_message(494, 1, 2, 3, "x");  // a closed message file is never written
 }
 
-TEST(Handover, WithoutRemovalAnOldTxtStays) {
+TEST(Handover, TheOlderCallFormPublishesToo) {
   CommonEnv env(sorter_profile);
-  testsupport::write_file(appdata_path("veldra_sorting_message.txt"), "old\n");
-  write_message(258, 7);
-  message_handover(false);
-  EXPECT_EQ(env.file("veldra_sorting_message.txt"), "old\n");
-  EXPECT_EQ(env.file("veldra_sorting_message.tmp"), "The selected directory contains 7 images.\n");
+  for (bool remove_published : {false, true}) {
+    testsupport::write_file(appdata_path("veldra_sorting_message.txt"), "old\n");
+    messagefile = std::fopen(appdata_path("veldra_sorting_message.tmp").c_str(), "w");
+    ASSERT_NE(messagefile, nullptr);
+    write_message(258, 7);
+    message_handover(remove_published);
+    EXPECT_EQ(env.file("veldra_sorting_message.txt"), "The selected directory contains 7 images.\n");
+    EXPECT_FALSE(env.exists("veldra_sorting_message.tmp"));
+  }
 }
 
 }  // namespace

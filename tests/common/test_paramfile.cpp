@@ -279,14 +279,14 @@ TEST(SorterProfile, FatalExitPublishesWhenNoTxtExists) {
   EXPECT_EQ(env.file("veldra_sorting_message_ready.txt"), " ");
 }
 
-TEST(SorterProfile, FatalExitLeavesAnExistingTxtAndKeepsTheTmp) {
+TEST(SorterProfile, FatalExitPublishesOverAnEarlierRunsTxt) {
   CommonEnv env(sorter_profile);
   testsupport::write_file(appdata_path("veldra_sorting_message.txt"), "earlier run\n");
   std::ifstream in(write_params(env, "X=1\n"));
   char dst[256];
   EXPECT_EXIT(read_char(in, "PathofImages", dst, "/def", 9), ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(env.file("veldra_sorting_message.txt"), "earlier run\n");
-  EXPECT_EQ(env.file("veldra_sorting_message.tmp"), "veldra_sorting, 1622: error\n");
+  EXPECT_EQ(env.file("veldra_sorting_message.txt"), "veldra_sorting, 1622: error\n");
+  EXPECT_FALSE(env.exists("veldra_sorting_message.tmp"));
   EXPECT_EQ(env.file("veldra_sorting_message_ready.txt"), " ");
 }
 

@@ -51,20 +51,20 @@ TEST_P(SorterPartnerCheck, EndsWithStatus0AfterTheEarlierImagesWereDone) {
   const std::string failing = pathofimages + c.folder + "/" + c.rated.back();
   char code[8];
   std::snprintf(code, sizeof code, "%02d", c.code);
-  EXPECT_EQ(shoot.pending(), std::to_string(n) + "/" + std::to_string(n) + ": Rating=4 read from image " +
-                                 failing + ".\nError-" + code + " in file name " + failing + "\n");
+  // The stop is published, replacing the earlier image's or run's messages.
+  EXPECT_EQ(shoot.published(), std::to_string(n) + "/" + std::to_string(n) + ": Rating=4 read from image " +
+                                   failing + ".\nError-" + code + " in file name " + failing + "\n");
+  EXPECT_FALSE(shoot.has_pending());
   EXPECT_EQ(shoot.readyflag(), " ");
 
   auto after = shoot.tree();
   const std::string last_original = base + "s/img_000" + std::to_string(n) + ".jpg";
   EXPECT_EQ(after.count(last_original), 1u) << "the failing image's original was touched";
   if (n > 1) {
-    // The first image was handled and its messages published.
+    // The first image was handled.
     EXPECT_EQ(after.count(base + "s/3/img_0001.jpg"), 1u);
-    EXPECT_NE(shoot.published().find("1/" + std::to_string(n) + ": Rating=3"), std::string::npos);
   } else {
     EXPECT_EQ(after, before);
-    EXPECT_EQ(shoot.published(), "earlier run\n");
   }
 }
 

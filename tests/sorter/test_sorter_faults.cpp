@@ -164,7 +164,7 @@ TEST(SorterExiftool, NoneOutlivesTheRunNorAPartnerCheckStop) {
   auto r = shoot.run(shoot.params({{"Sort_zlr", "1"}}));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(shoot.rating_of("zr/img_0001_zr.jpg"), "2");
-  EXPECT_NE(shoot.pending().find("Error-14"), std::string::npos) << shoot.pending();
+  EXPECT_NE(shoot.published().find("Error-14"), std::string::npos) << shoot.published();
   EXPECT_EQ(processes_of(shoot), 0);
 }
 

@@ -45,7 +45,7 @@ TEST(SorterMessageFile, GermanTextsAreWrittenByteForByte) {
                                "   Rating=3 wurde f\xFC" "r Bild " + shoot.root() + "/s/a.jpg \xFC" "bernommen.\n");
 }
 
-TEST(SorterMessageFile, AFaultyParameterLineIsPublishedOnlyWhenNoMessageFileExists) {
+TEST(SorterMessageFile, AFaultyParameterLineIsPublishedWhetherOrNotAMessageFileExists) {
   const std::string expected = "Error in parameter file:\n"
                                "Input value MovingOption = 9 out of range,\n"
                                "0 << value << 6\n";
@@ -63,8 +63,8 @@ TEST(SorterMessageFile, AFaultyParameterLineIsPublishedOnlyWhenNoMessageFileExis
     testsupport::write_file(shoot.appfile("veldra_sorting_message.txt"), "earlier run\n");
     auto r = shoot.run(shoot.params({{"MovingOption", "9"}}));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(shoot.published(), "earlier run\n");
-    EXPECT_EQ(shoot.pending(), expected);
+    EXPECT_EQ(shoot.published(), expected);
+    EXPECT_FALSE(shoot.has_pending());
     EXPECT_EQ(shoot.readyflag(), " ");
   }
 }

@@ -2,6 +2,8 @@
 // first image, each ending without touching a file of the shoot.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 #include "tests/sorter/sorter_shoot.h"
@@ -45,8 +47,8 @@ struct StartupFailure {
   std::function<void(Shoot&)> prepare;
   Params params;
   std::vector<std::string> env;
-  std::function<std::string(const Shoot&)> expected;  // the .tmp message file
-  std::string param_file;                             // instead of the shoot's own
+  std::function<std::string(const Shoot&)> expected;  // the published message file
+  std::string param_file;  // instead of the shoot's own (relative: in the working directory)
 };
 
 // Three rated images in zl with their originals in s, l and r.
@@ -68,6 +70,13 @@ const StartupFailure startup_failures[] = {
     {"ParameterFileMissing", standard_shoot, {}, {}, [](const Shoot&) { return unreadable_params; },
      "/nonexistent/veldra_sorting.ini"},
     {"ParameterFileIsAFolder", standard_shoot, {}, {}, [](const Shoot&) { return unreadable_params; }, "/"},
+    // Opening a named pipe would wait for a writer for ever.
+    {"ParameterFileIsANamedPipe",
+     [](Shoot& s) {
+       standard_shoot(s);
+       ASSERT_EQ(mkfifo((s.cwd() + "/veldra_sorting.ini").c_str(), 0644), 0);
+     },
+     {}, {}, [](const Shoot&) { return unreadable_params; }, "veldra_sorting.ini"},
     {"NoExiftool", standard_shoot, {}, {"PATH=/nonexistent"},
      [](const Shoot&) { return std::string("Warning: No file Exiftool.exe found in Veldra Rating directory!"); }},
     {"EmptyPathofImages", standard_shoot, {{"PathofImages", ""}}, {},
@@ -147,8 +156,10 @@ TEST_P(SorterStartupFailure, StopsWithStatus1AndTouchesNoFileOfTheShoot) {
   auto r = shoot.run(params, c.env);
 
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(shoot.pending(), c.expected(shoot));
-  EXPECT_EQ(shoot.published(), "earlier run\n");  // start-up failures do not publish
+  // The stop is published over what the earlier run left: the user never
+  // sees an old success instead of this run's error.
+  EXPECT_EQ(shoot.published(), c.expected(shoot));
+  EXPECT_FALSE(shoot.has_pending());
   EXPECT_EQ(shoot.readyflag(), " ");
   EXPECT_EQ(shoot.tree(), before);
 }
@@ -166,7 +177,7 @@ TEST(SorterStartup, MoreRatedImagesThanOneRunTakesStopBeforeAnyFileIsTouched) {
   }
   auto r = shoot.run(shoot.params({{"MovingOption", "2"}}));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(shoot.pending(),
+  EXPECT_EQ(shoot.published(),
             "The directory " + shoot.root() + "/zl holds more than 9999 images. No file has been touched, breaking!\n");
   EXPECT_FALSE(testsupport::file_exists(shoot.at("zl/X")));
 }
@@ -190,13 +201,12 @@ TEST(SorterStartup, ExiftoolInTheWorkingDirectoryIsUsedWithoutPath) {
   EXPECT_EQ(shoot.published(), "1/1: Rating=2 read from image " + shoot.root() + "/zl/img_0001_zl.jpg.\n");
 }
 
-TEST(SorterStartup, TheFirstHandOverPublishesTheStartupMessages) {
+TEST(SorterStartup, WarningsAboutLanguageComeInGermanAndArePublishedWithTheStop) {
   Shoot shoot;
-  shoot.image("zl/img_0001.jpg");  // no "_zl.": its za partner check fails (code 6)
-  shoot.rate({"zl/img_0001.jpg"}, 4);
+  testsupport::make_dirs(shoot.at("zl"));
   // Without Language the warnings about it come in German, the later ones in English.
-  auto r = shoot.run(shoot.params({{"Language", absent}, {"MovingOption", absent}, {"Sort_za", "1"}}));
-  EXPECT_EQ(r.status, 0);
+  auto r = shoot.run(shoot.params({{"Language", absent}, {"MovingOption", absent}}));
+  EXPECT_EQ(r.status, 1);
   // 1 comment line + 10 key lines: the missing keys are met at read 12.
   EXPECT_EQ(shoot.published(),
             "Fehler in Parameterdatei in Zeile: 12\n"
@@ -205,10 +215,20 @@ TEST(SorterStartup, TheFirstHandOverPublishesTheStartupMessages) {
             "Error in parameter file in line: 12\n"
             "Parameter name MovingOption not found in parameter file!\n"
             "Default value will be used: MovingOption = 0\n"
-            "The selected directory contains 1 images.\n");
-  // The failed check cannot replace the published file: the image's messages stay in the .tmp file.
-  EXPECT_EQ(shoot.pending(), "1/1: Rating=4 read from image " + shoot.root() + "/zl/img_0001.jpg.\n"
-                             "Error-06 in file name " + shoot.root() + "/zl/img_0001.jpg\n");
+            "The directory " + shoot.root() + "//zl doesn't contain images!\n");
+}
+
+TEST(SorterStartup, AFailedPartnerCheckPublishesOverAnEarlierSuccess) {
+  Shoot shoot;
+  shoot.image("zl/img_0001.jpg");  // no "_zl.": its za partner check fails (code 6)
+  shoot.rate({"zl/img_0001.jpg"}, 4);
+  testsupport::write_file(shoot.appfile("veldra_sorting_message.txt"),
+                          "   Image /shoot/a.jpg has been moved to directory /4/.\n");
+  auto r = shoot.run(shoot.params({{"Sort_za", "1"}}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(shoot.published(), "1/1: Rating=4 read from image " + shoot.root() + "/zl/img_0001.jpg.\n"
+                               "Error-06 in file name " + shoot.root() + "/zl/img_0001.jpg\n");
+  EXPECT_FALSE(shoot.has_pending());
 }
 
 }  // namespace
