@@ -86,11 +86,7 @@ TEST(TextStream, ReadsTheTextAndThenEnds) {
 class OrphanScratch : public ::testing::Test {
  protected:
   void SetUp() override {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) _exit(0);
-    waitpid(child, nullptr, 0);
-    dead_ = std::to_string(child);
+    dead_ = std::to_string(testsupport::gone_process_id());
     // Another program: once cat echoes, it runs cat, no longer a fork of ours.
     ASSERT_TRUE(other_program_.start({"cat"}));
     ASSERT_TRUE(other_program_.write_all("x", 5000));

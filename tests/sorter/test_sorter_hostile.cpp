@@ -83,6 +83,37 @@ TEST(SorterFailedCopy, LeavesATargetThatExistedBeforeWholeAndNoScratchFile) {
                                    " has NOT been copied to directory /s/3/: File too large\n");
 }
 
+// A sorter killed in the middle of a copy left its hidden scratch copy in the
+// rating folder. The next run clears away those that no running sorter owns
+// from the folders it copies or moves into, and touches nothing else.
+TEST(SorterKilledCopy, ItsScratchCopyIsClearedFromTheFoldersTheNextRunWorksIn) {
+  Shoot shoot;
+  shoot.image("zl/img_0001_zl.jpg");
+  shoot.image("zl/img_0002_zl.jpg");
+  shoot.rate({"zl/img_0001_zl.jpg"}, 3);
+  shoot.rate({"zl/img_0002_zl.jpg"}, 3);
+  shoot.image("s/img_0001.jpg");
+  shoot.image("s/img_0002.jpg");
+  const std::string gone = std::to_string(testsupport::gone_process_id());
+  // The killed sorter's number, and one that another program now runs under.
+  const std::vector<std::string> cleared = {"s/3/.veldra_copy_" + gone + "_0", "s/3/.veldra_copy_1_7"};
+  const std::vector<std::string> kept = {"s/5/.veldra_copy_" + gone + "_0",  // no work in s/5
+                                         "s/3/.veldra_copy_" + gone + "_0.jpg", "s/3/.veldra_copy_" + gone,
+                                         "s/3/.other_" + gone + "_0"};
+  testsupport::make_dirs(shoot.at("s/3"));
+  testsupport::make_dirs(shoot.at("s/5"));
+  for (const std::string& rel : cleared) testsupport::write_file(shoot.at(rel), "partial copy");
+  for (const std::string& rel : kept) testsupport::write_file(shoot.at(rel), "not ours");
+  for (const std::string& rel : cleared) ASSERT_TRUE(testsupport::file_exists(shoot.at(rel)));
+
+  auto r = shoot.run(shoot.params({{"Sort_org", "3"}, {"MovingOption", "1"}}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const std::string& rel : cleared) EXPECT_FALSE(testsupport::file_exists(shoot.at(rel))) << rel;
+  for (const std::string& rel : kept) EXPECT_EQ(testsupport::read_file(shoot.at(rel)), "not ours") << rel;
+  EXPECT_TRUE(testsupport::file_exists(shoot.at("s/3/img_0001.jpg")));
+  EXPECT_TRUE(testsupport::file_exists(shoot.at("s/3/img_0002.jpg")));
+}
+
 TEST(SorterPairing, ARatedImageAndTheOriginalOfItsNameStandAtTheSamePosition) {
   // By plain listing order p1.jpg comes before p10.jpg but p1_zl.jpg after p10_zl.jpg.
   Shoot shoot;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -180,6 +181,36 @@ TEST(SorterStartup, MoreRatedImagesThanOneRunTakesStopBeforeAnyFileIsTouched) {
   EXPECT_EQ(shoot.published(),
             "The directory " + shoot.root() + "/zl holds more than 9999 images. No file has been touched, breaking!\n");
   EXPECT_FALSE(testsupport::file_exists(shoot.at("zl/X")));
+}
+
+// Each list comes from the listing this run made, never from the list file
+// read back: another run (a sorter on another shoot, a viewer) may write its
+// own listing there at any moment. List files that swallow what is written
+// and read back empty show that nothing is read from them.
+TEST(SorterStartup, TheListsComeFromThisRunsListingsNotTheListFiles) {
+  Shoot shoot;
+  standard_shoot(shoot);
+  shoot.rate({"zl/img_0001_zl.jpg", "zl/img_0002_zl.jpg", "zl/img_0003_zl.jpg"}, 2);
+  for (const char* list : {"veldra_images.txt", "veldra_images_r.txt"})
+    ASSERT_EQ(symlink("/dev/null", shoot.appfile(list).c_str()), 0);
+  auto r = shoot.run(shoot.params({{"Sort_org", "4"}, {"MovingOption", "1"}}));
+  EXPECT_EQ(r.status, 0) << shoot.published();
+  for (const char* rel : {"l/2/img_0001.jpg", "l/2/img_0003.jpg", "r/2/img_0001.jpg", "r/2/img_0003.jpg"})
+    EXPECT_TRUE(testsupport::file_exists(shoot.at(rel))) << rel;
+}
+
+// The list files are still written with the listings, for whatever reads
+// them: the rated listing, then the original listing over it, and the right.
+TEST(SorterStartup, TheListFilesStillHoldTheListings) {
+  Shoot shoot;
+  standard_shoot(shoot);
+  shoot.image("l/notes.txt.png");
+  testsupport::write_file(shoot.appfile("veldra_images.txt"), "other shoot.jpg\n");
+  auto r = shoot.run(shoot.params({{"Sort_org", "4"}}));
+  EXPECT_EQ(r.status, 0) << shoot.published();
+  EXPECT_EQ(testsupport::read_file(shoot.appfile("veldra_images.txt")),
+            "img_0001.jpg\nimg_0002.jpg\nimg_0003.jpg\nnotes.txt.png\n");
+  EXPECT_EQ(testsupport::read_file(shoot.appfile("veldra_images_r.txt")), "img_0001.jpg\nimg_0002.jpg\nimg_0003.jpg\n");
 }
 
 TEST(SorterStartup, ANameOf255CharactersIsAccepted) {

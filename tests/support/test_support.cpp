@@ -198,4 +198,12 @@ bool write_image(const std::string& path, int width, int height, unsigned (*fill
   return ok;
 }
 
+long gone_process_id() {
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork");
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return static_cast<long>(child);
+}
+
 }  // namespace testsupport

@@ -66,6 +66,10 @@ std::vector<std::string> as_nobody();
 // Why `program` cannot be run as nobody here ("" when it can).
 std::string nobody_cannot_run(const std::string& program);
 
+// The number of a process that has just ended and been waited for: one that
+// a scratch file of a killed run may carry.
+long gone_process_id();
+
 // Path of a built program below the build tree, e.g. built("sorter/veldra_sorting").
 std::string built(const std::string& relative);
 

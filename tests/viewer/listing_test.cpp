@@ -225,6 +225,51 @@ TEST_F(ViewerRun, ListFileThatCannotBeWrittenIsNotRead) {
   EXPECT_EQ(csv(), "   1; a.jpg;  5; keep me\n");
 }
 
+// The table comes from the listing this run made, never from the list file
+// read back: another run (a sorter listing another shoot) may write its own
+// listing there at any moment. A list file that swallows what is written and
+// reads back empty shows that nothing is read from it.
+TEST_F(ViewerRun, TheTableComesFromThisRunsListingNotTheListFile) {
+  touch(pics + "/a.jpg");
+  touch(pics + "/b.jpg");
+  write_file(pics + "/veldra_rating.csv", "   1; a.jpg;  5; keep me\n   2; b.jpg;  2; and me\n");
+  ASSERT_EQ(symlink("/dev/null", (app + "/Veldra Rating/veldra_images.txt").c_str()), 0);
+  testsupport::RunResult r = start(settings("", 1));
+  EXPECT_EQ(r.status, 0) << messages();
+  EXPECT_EQ(csv(), "   1; a.jpg;  5; keep me\n   2; b.jpg;  2; and me\n");
+}
+
+// The list file is still written with the listing, for whatever reads it.
+TEST_F(ViewerRun, TheListFileStillHoldsTheListing) {
+  touch(pics + "/b.jpg");
+  touch(pics + "/a.jpg");
+  write_file(app + "/Veldra Rating/veldra_images.txt", "other shoot.jpg\n");
+  testsupport::RunResult r = start(settings());
+  EXPECT_EQ(r.status, 0) << messages();
+  EXPECT_EQ(read_file(app + "/Veldra Rating/veldra_images.txt"), "a.jpg\nb.jpg\n");
+}
+
+// A viewer killed while it rewrote the rating CSV left its scratch file in
+// the image folder: the next run clears away those no running viewer owns,
+// and nothing else.
+TEST_F(ViewerRun, ScratchFilesOfAKilledViewerAreClearedAway) {
+  touch(pics + "/a.jpg");
+  const std::string gone = pics + "/.veldra_rating.csv." + std::to_string(testsupport::gone_process_id()) + ".tmp";
+  // A process of another program now carries the number of the killed viewer.
+  const std::string reused = pics + "/.veldra_rating.csv.1.tmp";
+  const std::vector<std::string> kept = {pics + "/.veldra_rating.csv.tmp", pics + "/.notes.csv.1.tmp",
+                                         pics + "/.veldra_rating.csv.1.tmp.jpg"};
+  write_file(gone, "   1; a.jpg;  4; half of a rewr");
+  write_file(reused, "   1; a.jpg;  4; half");
+  for (const std::string& path : kept) write_file(path, "not ours");
+  testsupport::RunResult r = start(settings());
+  EXPECT_EQ(r.status, 0) << messages();
+  EXPECT_FALSE(testsupport::file_exists(gone));
+  EXPECT_FALSE(testsupport::file_exists(reused));
+  for (const std::string& path : kept) EXPECT_EQ(read_file(path), "not ours") << path;
+  EXPECT_EQ(csv(), "   1; a.jpg; -1; \n");
+}
+
 // The user's rating CSV behind a link, or in a folder where no scratch file
 // can be made: the run's ratings and notes reach the real file all the same.
 TEST_F(ViewerRun, RatingCsvBehindALinkOrInALockedFolderIsRewritten) {

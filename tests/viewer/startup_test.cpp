@@ -45,7 +45,9 @@ TEST_F(ViewerRun, LauncherNoticeWaitsForEnter) {
 }
 
 TEST_F(ViewerRun, UnreadableParameterFileIsReportedInBothLanguages) {
-  for (const std::string& argument : {root / "missing.ini", pics}) {
+  // A named pipe would hold up the start for ever, waiting for a writer.
+  ASSERT_EQ(mkfifo((root / "pipe.ini").c_str(), 0644), 0);
+  for (const std::string& argument : {root / "missing.ini", pics, root / "pipe.ini"}) {
     testsupport::RunResult r = run({program(), argument}, environment(), work);
     EXPECT_EQ(r.status, 1) << argument;
     EXPECT_EQ(messages(),
