@@ -52,7 +52,10 @@ TEST_P(RatingBridge, WriteThenReadOnJpegAndTiff) {
   EXPECT_EQ(env.messages(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, RatingBridge, ::testing::ValuesIn(tricky_names));
+INSTANTIATE_TEST_SUITE_P(Names, RatingBridge, ::testing::ValuesIn(tricky_names),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return testsupport::test_name(info.param);
+                         });
 
 TEST(RatingBridgeFailure, RelativeImagePathBeginningWithDash) {
   CommonEnv env(viewer_profile);
@@ -265,7 +268,10 @@ TEST_P(RatingStatus, FollowsASeparateRun) {
   EXPECT_EQ(exiftool_session_pid(), pid) << c.what << ": answered by the running exiftool";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RatingStatus, ::testing::ValuesIn(status_cases));
+INSTANTIATE_TEST_SUITE_P(Cases, RatingStatus, ::testing::ValuesIn(status_cases),
+                         [](const ::testing::TestParamInfo<StatusCase>& info) {
+                           return testsupport::test_name(info.param.what);
+                         });
 
 TEST(RatingSession, AKilledExiftoolLeavesSeparateRunsAndNoOldAnswer) {
   exiftool_session_reset();
@@ -434,6 +440,9 @@ TEST_P(RatingSessionEnd, TheRunningExiftoolEndsWithTheProgram) {
   EXPECT_TRUE(gone_soon(pid)) << GetParam().how;
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, RatingSessionEnd, ::testing::ValuesIn(end_cases));
+INSTANTIATE_TEST_SUITE_P(Ends, RatingSessionEnd, ::testing::ValuesIn(end_cases),
+                         [](const ::testing::TestParamInfo<EndCase>& info) {
+                           return testsupport::test_name(info.param.how);
+                         });
 
 }  // namespace

@@ -122,7 +122,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, RowSplit,
                                            SplitCase{4, 15, 4, 4, 0},
                                            SplitCase{4, 15, 14, 4, 0},
                                            SplitCase{2160, 15, 14, 2016, 144},
-                                           SplitCase{0, 3, 1, 0, 0}));
+                                           SplitCase{0, 3, 1, 0, 0}),
+                         [](const ::testing::TestParamInfo<SplitCase>& info) {
+                           const SplitCase& c = info.param;
+                           return "h" + std::to_string(c.rows) + "_t" + std::to_string(c.threads) + "_thread" +
+                                  std::to_string(c.thread);
+                         });
 
 TEST(RowSplitCover, BlocksAreContiguousInThreadOrderAndCoverEveryRowOnce) {
   for (int rows = 0; rows <= 70; ++rows)
@@ -258,7 +263,14 @@ INSTANTIATE_TEST_SUITE_P(
         AnaglyphCase{{0, 0, 255, 7}, {0, 255, 0, 0}, {127, 127, 76, 7}},
         AnaglyphCase{{255, 0, 0, 9}, {1, 2, 3, 200}, {2, 2, 51, 9}},
         AnaglyphCase{{0, 0, 0, 0}, {255, 255, 255, 255}, {255, 255, 0, 0}},
-        AnaglyphCase{{7, 13, 201, 1}, {99, 0, 17, 2}, {24, 24, 68, 1}}));
+        AnaglyphCase{{7, 13, 201, 1}, {99, 0, 17, 2}, {24, 24, 68, 1}}),
+    [](const ::testing::TestParamInfo<AnaglyphCase>& info) {
+      std::string name = "left";
+      for (int v : info.param.left) name += "_" + std::to_string(v);
+      name += "_right";
+      for (int v : info.param.right) name += "_" + std::to_string(v);
+      return name;
+    });
 
 // Every (R, G, B) byte triple, 2^24 of them, against the grey value worked
 // out directly in double precision: the kernel must give these bytes on any
@@ -531,7 +543,10 @@ INSTANTIATE_TEST_SUITE_P(
         TopBottomBoundaryCase{1081, {{0, {'L', 0}}, {539, {'L', 1078}}, {540, {'R', 0}}, {1080, {'R', 1079}}}},
         TopBottomBoundaryCase{1080, {{0, {'L', 0}}, {539, {'L', 1078}}, {540, {'R', 0}}, {1079, {'R', 1078}}}},
         TopBottomBoundaryCase{4, {{0, {'L', 0}}, {1, {'L', 2}}, {2, {'R', 0}}, {3, {'R', 2}}}},
-        TopBottomBoundaryCase{7, {{0, {'L', 0}}, {2, {'L', 4}}, {3, {'R', 0}}, {6, {'R', 5}}}}));
+        TopBottomBoundaryCase{7, {{0, {'L', 0}}, {2, {'L', 4}}, {3, {'R', 0}}, {6, {'R', 5}}}}),
+    [](const ::testing::TestParamInfo<TopBottomBoundaryCase>& info) {
+      return "h" + std::to_string(info.param.height);
+    });
 
 // --- the copying kernels ---
 

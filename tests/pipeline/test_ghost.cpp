@@ -126,7 +126,15 @@ INSTANTIATE_TEST_SUITE_P(
         WorkedCase{9, {10, 10, 10}, {200, 200, 200}, {0, 0, 0}, {200, 200, 200}},
         WorkedCase{9, {200, 200, 200}, {10, 10, 10}, {200, 200, 200}, {0, 0, 0}},
         // Identical views: m = 0, no lift; each loses its own crosstalk.
-        WorkedCase{7, {100, 100, 100}, {100, 100, 100}, {93, 93, 93}, {93, 93, 93}}));
+        WorkedCase{7, {100, 100, 100}, {100, 100, 100}, {93, 93, 93}, {93, 93, 93}}),
+    [](const ::testing::TestParamInfo<WorkedCase>& info) {
+      const WorkedCase& c = info.param;
+      std::string name = "level" + std::to_string(c.level) + "_left";
+      for (int v : c.left) name += "_" + std::to_string(v);
+      name += "_right";
+      for (int v : c.right) name += "_" + std::to_string(v);
+      return name;
+    });
 
 // The crosstalk r(x) is rounded on the 32-bit float nearest level/100. For
 // the bytes below that product lies just under .5 and r(x) is one less than
@@ -169,7 +177,10 @@ TEST_P(GhostRounding, CrosstalkFollowsTheFloatFactor) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, GhostRounding, ::testing::Range(1, 10));
+INSTANTIATE_TEST_SUITE_P(Levels, GhostRounding, ::testing::Range(1, 10),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "level" + std::to_string(info.param);
+                         });
 
 // The arithmetic of ghost reduction worked through byte by byte, one pixel
 // at a time, with no tables: crosstalk on the 32-bit float factor, the lift

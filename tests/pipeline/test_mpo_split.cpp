@@ -155,7 +155,10 @@ TEST_P(DamagedCameraFile, LeftViewSurvivesRightIsBlackNothingOversized) {
   EXPECT_TRUE(split_files_gone(stem));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedCameraFile, ::testing::ValuesIn(kDamaged));
+INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedCameraFile, ::testing::ValuesIn(kDamaged),
+                         [](const ::testing::TestParamInfo<DamagedCase>& info) {
+                           return testsupport::test_name(info.param.file);
+                         });
 
 // --- files built byte by byte -----------------------------------------------
 

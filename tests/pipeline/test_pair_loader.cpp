@@ -136,10 +136,7 @@ TEST_P(FitTest, PlacesPictureAndLeavesBlackBorders) {
 
 INSTANTIATE_TEST_SUITE_P(Fits, FitTest, ::testing::ValuesIn(kFitCases),
                          [](const ::testing::TestParamInfo<FitCase>& info) {
-                           std::string n;
-                           for (const char* p = info.param.name; *p; ++p)
-                             n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return n;
+                           return testsupport::test_name(info.param.name);
                          });
 
 // --- pictures of exactly the view size are copied, not rescaled -----------

@@ -206,4 +206,20 @@ long gone_process_id() {
   return static_cast<long>(child);
 }
 
+std::string test_name(const std::string& text) {
+  std::string name;
+  bool gap = false;
+  for (char c : text) {
+    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!kept) {
+      gap = !name.empty();
+      continue;
+    }
+    if (gap) name += '_';
+    gap = false;
+    name += c;
+  }
+  return name;
+}
+
 }  // namespace testsupport

@@ -70,6 +70,11 @@ std::string nobody_cannot_run(const std::string& program);
 // a scratch file of a killed run may carry.
 long gone_process_id();
 
+// A test name made from a readable text: every run of characters other
+// than ASCII letters and digits becomes one '_' ("read of a file.jpg" gives
+// read_of_a_file_jpg). For the name generators of parameterised tests.
+std::string test_name(const std::string& text);
+
 // Path of a built program below the build tree, e.g. built("sorter/veldra_sorting").
 std::string built(const std::string& relative);
 
