@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "viewer_run.h"
+#include "running_viewer.h"
 
 using testsupport::make_dirs;
 using testsupport::read_file;
@@ -513,4 +513,30 @@ TEST_F(ViewerRun, HardLinkedRatingCsvIsRewrittenForEveryName) {
   ASSERT_EQ(stat((backup + "/ratings.csv").c_str(), &other), 0);
   EXPECT_EQ(one.st_ino, other.st_ino);
   EXPECT_EQ(testsupport::run({"ls", "-A", pics}).out, "a.jpg\nb.jpg\nveldra_rating.csv\n");
+}
+
+// Under X with the real exiftool, as a photographer meets it: a picture was
+// deleted since the last run, and the next one is started on. It shows with
+// its note from the last run, the rating typed goes into it, and at the end
+// every picture keeps its line under its new index.
+TEST_F(RunningViewerOnX, RatingAndNoteMeetTheirPictureAfterOneIsTakenOut) {
+  make_shoot({kUntagged, kUntagged, kUntagged, kUntagged});
+  write_file(pics + "/veldra_rating.csv",
+             "   1; img_0.jpg;  3; deleted\r\n"
+             "   2; img_1.jpg;  2; first\r\n"
+             "   3; img_2.jpg;  4; second\r\n"
+             "   4; img_3.jpg; -1; third\r\n"
+             "   5; img_4.jpg;  5; fourth\r\n");
+  const std::string why = start_viewer(settings("StartwithImage=2\n"));
+  ASSERT_EQ(why, "");
+  ASSERT_TRUE(server.press({"3"}));
+  EXPECT_TRUE(wait_message("Rating = 3 has been written into image " + reported(2) + ".\n"))
+      << testing::PrintToString(seen());
+  EXPECT_EQ(quit(), 0);
+  EXPECT_EQ(xmp_rating(2), 3);
+  EXPECT_EQ(csv(),
+            "   1; img_1.jpg;  2; first\n"
+            "   2; img_2.jpg;  3; second\n"
+            "   3; img_3.jpg; -1; third\n"
+            "   4; img_4.jpg;  5; fourth\n");
 }
