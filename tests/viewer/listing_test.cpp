@@ -370,6 +370,8 @@ TEST_F(ViewerRun, RunningViewerGoesOnPastEntriesItCannotRead) {
   ASSERT_EQ(chmod((pics + "/u.jpg").c_str(), 0), 0);
   // The real exiftool reads the ratings.
   std::remove((work + "/exiftool").c_str());
+  // The rating CSV is the user's own, as an earlier run of theirs left it.
+  touch(pics + "/veldra_rating.csv");
   const std::string why = run_as_plain_user();
   if (!why.empty()) GTEST_SKIP() << why;
 
