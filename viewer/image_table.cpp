@@ -268,6 +268,7 @@ void read_rating_csv(const std::string& csv_path, ImageTable& t) {
     if (c == EOF) break;
   }
 }
+
 platform::RewriteResult write_rating_csv(const std::string& csv_path, const ImageTable& t) {
   std::string content;
   char number[16];
