@@ -655,11 +655,10 @@ TEST(RatingCsvRewrite, FileThisUserMayNotWriteIsKept) {
       {"a plain user", false, RewriteResult::Kept},
       {"root", true, RewriteResult::Rewritten},
   };
+  const bool root = geteuid() == 0;
   for (const Case& c : cases) {
-    if (c.as_root != (geteuid() == 0) && !(geteuid() == 0 && nobody)) {
-      std::printf("skipped: %s, no such user to run as here\n", c.what);
-      continue;
-    }
+    if (c.as_root && !root) continue;               // a plain user cannot become root
+    if (!c.as_root && root && !nobody) continue;    // no plain user to become
     TempDir dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // anyone may create and rename here
     const std::string csv = dir / "veldra_rating.csv";
@@ -669,7 +668,7 @@ TEST(RatingCsvRewrite, FileThisUserMayNotWriteIsKept) {
     ImageTable t = table_of({"a.jpg"}, dir.path());
     t.rating[1] = 2;
 
-    const bool drop = geteuid() == 0 && !c.as_root;
+    const bool drop = root && !c.as_root;
     const int result =
         rewrite_as(drop ? nobody->pw_uid : geteuid(), drop ? nobody->pw_gid : getegid(), csv, t);
     EXPECT_EQ(result, static_cast<int>(c.result)) << c.what;
