@@ -141,7 +141,6 @@ struct BenchViewer {
     t.note.assign(t.n + 1,
                   std::string("Left camera slightly higher, check the horizon and the near branch on "
                               "the right edge before printing; retake if the wind allows it."));
-    t.csv_name.assign(t.n + 1, "");
     v.current_index = 1;
 
     LoopState& l = v.loop;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/descriptors.h"
 #include "platform/platform.h"
@@ -61,6 +62,14 @@ FileKind examine_file(const std::string& path, int* error) {
   }
   close(fd);
   return FileKind::Regular;
+}
+
+std::FILE* open_regular_file(const std::string& path) {
+  const int fd = open_regular(path);
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "r");
+  if (!file) close(fd);
+  return file;
 }
 
 bool same_file(const std::string& a, const std::string& b) {

@@ -93,10 +93,11 @@ enum class RewriteResult { Rewritten, Kept, Damaged };
 // missing. A symbolic link is followed: the file it leads to is rewritten and
 // the link stays. The new content goes into a hidden scratch file beside
 // that file and is renamed over it (its mode, and where allowed its owner,
-// kept); when no scratch file can be made or renamed there, the file is
-// rewritten in place, its old content put back when that fails. A scratch
-// file that cannot be written (a full disk) leaves the old file alone. A
-// folder, device or pipe under the name is left alone.
+// kept); when no scratch file can be made or renamed there, or the file has
+// further names (hard links), the file is rewritten in place, its old content
+// put back when that fails. A file this process may not write, a scratch file
+// that cannot be written (a full disk), and a folder, device or pipe under
+// the name are left alone.
 RewriteResult rewrite_file(const std::string& path, const std::string& content);
 
 // Flushes the open file and cuts it at the current position, so that it holds
@@ -120,6 +121,11 @@ enum class FileKind { Regular, Missing, NotRegular, Unreadable };
 
 // `error` receives the errno behind Missing and Unreadable (else 0).
 FileKind examine_file(const std::string& path, int* error);
+
+// Opens `path` for buffered reading when it holds a regular file (a link to
+// one is followed); null for anything else, which is not opened at all: a
+// named pipe would hold the caller, a device may never end.
+std::FILE* open_regular_file(const std::string& path);
 
 // True when both paths lead to one file (a hard link, a folder link).
 bool same_file(const std::string& a, const std::string& b);

@@ -1,6 +1,6 @@
 // Rewriting a file whole without losing it: through a scratch file and a
-// rename where its folder allows that, else in place with the old content
-// kept in memory to put back.
+// rename where its folder allows that and the file has no other name, else
+// in place with the old content kept in memory to put back.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +50,14 @@ bool read_whole(int fd, std::string& out) {
     if (n == 0) return true;
     out.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+// Whether this process may write the existing regular file: the open that
+// would empty it for writing is made, without emptying it. Root may write
+// a file without write bits; nobody may write an immutable one.
+bool may_write(const std::string& target) {
+  FdCloser file{open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+  return file.fd >= 0;
 }
 
 enum class ScratchRoute { Done, Unavailable, WriteFailed };
@@ -132,6 +140,14 @@ RewriteResult rewrite_file(const std::string& path, const std::string& content) 
   // A folder, a device or a pipe under that name is neither replaced nor
   // written into.
   if (exists && !S_ISREG(st.st_mode)) return RewriteResult::Kept;
+  if (exists) {
+    // A file this user may not write is left as it is, though a new file
+    // could be renamed over it.
+    if (!may_write(target)) return RewriteResult::Kept;
+    // Every name of a file with several (hard links) must see the new
+    // content: a rename would give only this name a new file.
+    if (st.st_nlink > 1) return in_place(target, content);
+  }
 
   switch (through_scratch(target, content, exists ? &st : nullptr)) {
     case ScratchRoute::Done:

@@ -1,11 +1,11 @@
 // The image table: the folder listing with its filter, and the rating CSV.
 #include "viewer/image_table.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -201,50 +201,72 @@ void reserve_columns(ImageTable& t) {
   const std::size_t size = static_cast<std::size_t>(t.n) + 1;
   t.rating.assign(size, -1);
   t.note.assign(size, std::string());
-  t.csv_name.assign(size, std::string());
 }
 
-void take_rating_csv_line(const std::string& whole_line, ImageTable& t) {
+RatingCsvMatches rating_csv_matches(const ImageTable& t) {
+  RatingCsvMatches m;
+  m.index_of.reserve(static_cast<std::size_t>(t.n));
+  for (int i = 1; i <= t.n; ++i) m.index_of.emplace(file_name_of(t.path[static_cast<std::size_t>(i)]), i);
+  m.taken.assign(static_cast<std::size_t>(t.n) + 1, CsvMatch::None);
+  return m;
+}
+
+void take_rating_csv_line(const std::string& whole_line, ImageTable& t, RatingCsvMatches& m) {
   // The fields are text: a NUL byte ends the line, since the rewrite could
   // not write what follows it.
-  const std::string line = whole_line.substr(0, whole_line.find('\0'));
+  const std::string line = whole_line.substr(0, std::min(whole_line.find('\0'), kLongestCsvLine));
   const std::size_t first = line.find(';');
   if (first == std::string::npos) return;
-  long long index = 0;
-  leading_number(line.substr(0, first), index);
-  if (index < 1 || index > t.n) return;
-  const std::size_t i = static_cast<std::size_t>(index);
-
   const std::size_t second = line.find(';', first + 1);
   if (second == std::string::npos) return;
-  t.csv_name[i] = trimmed(line.substr(first + 1, second - first - 1));
-  if (t.csv_name[i] != file_name_of(t.path[i])) return;
-
   const std::size_t third = line.find(';', second + 1);
   if (third == std::string::npos) return;
+
+  const auto listed = m.index_of.find(trimmed(line.substr(first + 1, second - first - 1)));
+  if (listed == m.index_of.end()) return;  // an image no longer listed
+  const std::size_t i = static_cast<std::size_t>(listed->second);
+  long long index = 0;
+  const bool index_matches = leading_number(line.substr(0, first), index) && index == listed->second;
+  if (index_matches) {
+    m.taken[i] = CsvMatch::ByIndexAndName;
+  } else {
+    if (m.taken[i] != CsvMatch::None) return;
+    m.taken[i] = CsvMatch::ByName;
+  }
+
   long long rating = 0;
   // A rating field without a number means no rating is known.
   if (!leading_number(line.substr(second + 1, third - second - 1), rating)) rating = -1;
   t.rating[i] = static_cast<signed char>(static_cast<unsigned long long>(rating) & 0xFFu);
-  std::string note = trimmed(line.substr(third + 1));
+  std::string note = trimmed(line.substr(third + 1)).substr(0, kLongestCsvNote);
   // A CR that ends the note belongs to the line end: the rewrite would put
   // it right in front of its '\n', which then reads as one CR LF line end.
+  // Blanks that the cut leaves at the end would be trimmed on the next read.
   while (!note.empty() && (note.back() == '\r' || note.back() == ' ')) note.pop_back();
   t.note[i] = note;
 }
 
+void take_rating_csv_line(const std::string& line, ImageTable& t) {
+  RatingCsvMatches m = rating_csv_matches(t);
+  take_rating_csv_line(line, t, m);
+}
+
 void read_rating_csv(const std::string& csv_path, ImageTable& t) {
-  std::ifstream in(csv_path, std::ios::binary);
+  // Only a regular file: a named pipe would hold the start-up, a device such
+  // as /dev/zero would be one endless line.
+  File in(platform::open_regular_file(csv_path));
   if (!in) return;
-  // Lines of any length are read whole: a long name with a long note must
-  // not end the reading and so lose the lines after it.
+  RatingCsvMatches m = rating_csv_matches(t);
+  // A line longer than any the rewrite writes is cut: what is beyond is read
+  // over, so the lines after it still count.
   std::string line;
   for (;;) {
     line.clear();
     int c;
-    while ((c = platform::text_getc(in)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+    while ((c = platform::text_getc(in.get())) != EOF && c != '\n')
+      if (line.size() < kLongestCsvLine) line.push_back(static_cast<char>(c));
     if (c == EOF && line.empty()) break;
-    take_rating_csv_line(line, t);
+    take_rating_csv_line(line, t, m);
     if (c == EOF) break;
   }
 }

@@ -79,7 +79,6 @@ struct ImageTable {
   std::vector<std::string> path;       // 10000 slots, filled by the listing
   std::vector<signed char> rating;     // n + 1, -1 = no rating known
   std::vector<std::string> note;       // n + 1
-  std::vector<std::string> csv_name;   // n + 1, used while the rating CSV is read
   int n = 0;
 };
 

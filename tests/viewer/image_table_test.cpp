@@ -1,6 +1,8 @@
 // The image table's pure parts: trimming, the extension filter, the rating
 // CSV reader line by line and file by file, and the rewrite.
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -117,16 +119,20 @@ TEST(ImageList, FiltersTheListAndReturnsWhatStopsTheRun) {
   }
 }
 
-TEST(RatingCsvLine, TakesOnlyMatchingLines) {
+// Each line goes to the image its name field names, whatever its index;
+// every other image stays as it was.
+TEST(RatingCsvLine, TakesLinesByFileName) {
   const CsvLineCase cases[] = {
       {"as written", "   2; b.JPG;  4; sharp, keep", 2, 4, "sharp, keep"},
       {"no blanks, ';' in the note", "2;b.JPG;5;x;y", 2, 5, "x;y"},
-      {"name of another image", "   3; b.JPG;  4; n", 3, -1, ""},
+      {"index of another image", "   3; b.JPG;  4; n", 2, 4, "n"},
+      {"name of no listed image", "   2; gone.jpg;  4; n", 2, -1, ""},
       {"name differs in case", "   2; b.jpg;  4; n", 2, -1, ""},
       {"only two ';'", "   2; b.JPG;  4", 2, -1, ""},
-      {"index 0", "0; b.JPG; 4; n", 2, -1, ""},
-      {"index -4", "-4; b.JPG; 4; n", 2, -1, ""},
-      {"index beyond n", "   5; b.JPG;  4; n", 2, -1, ""},
+      {"index 0", "0; b.JPG; 4; n", 2, 4, "n"},
+      {"index -4", "-4; b.JPG; 4; n", 2, 4, "n"},
+      {"index beyond n", "   5; b.JPG;  4; n", 2, 4, "n"},
+      {"index without a number", "x; b.JPG; 4; n", 2, 4, "n"},
       {"no ';' at all", "b.JPG 4", 2, -1, ""},
       {"blanks around name and note", "2;  b.JPG  ;3;  two  words  ", 2, 3, "two  words"},
       {"low 8 bits of 300", "2; b.JPG; 300; n", 2, 44, "n"},
@@ -140,6 +146,11 @@ TEST(RatingCsvLine, TakesOnlyMatchingLines) {
     take_rating_csv_line(c.line, t);
     EXPECT_EQ(t.rating[c.index], c.rating) << c.what;
     EXPECT_EQ(t.note[c.index], c.note) << c.what;
+    for (int i = 1; i <= t.n; ++i) {
+      if (i == c.index) continue;
+      EXPECT_EQ(t.rating[i], -1) << c.what << ", image " << i;
+      EXPECT_EQ(t.note[i], "") << c.what << ", image " << i;
+    }
   }
 }
 
@@ -182,6 +193,68 @@ TEST(RatingCsvFile, FuzzFindingReadsBackAfterTheRewrite) {
   EXPECT_EQ(back.note, t.note);
 }
 
+// A picture taken out of the folder shifts every later index: the notes
+// follow their names, and the rewrite numbers the lines by the new listing.
+TEST(RatingCsvFile, NotesFollowTheirNamesWhenAPictureIsTakenOut) {
+  TempDir dir;
+  std::vector<std::string> names;
+  std::string old;
+  char line[64];
+  for (int i = 1; i <= 10; ++i) {
+    names.push_back("img" + std::to_string(i) + ".jpg");
+    std::snprintf(line, sizeof line, "%4d; img%d.jpg; %2d; note %d\n", i, i, i % 6, i);
+    old += line;
+  }
+  write_file(dir / "veldra_rating.csv", old);
+  names.erase(names.begin() + 2);  // img3.jpg is deleted
+  ImageTable t = table_of(names, dir.path());
+  read_rating_csv(dir / "veldra_rating.csv", t);
+  ASSERT_EQ(write_rating_csv(dir / "veldra_rating.csv", t), RewriteResult::Rewritten);
+
+  std::string expected;
+  int index = 0;
+  for (int i = 1; i <= 10; ++i) {
+    if (i == 3) continue;
+    std::snprintf(line, sizeof line, "%4d; img%d.jpg; %2d; note %d\n", ++index, i, i % 6, i);
+    expected += line;
+  }
+  EXPECT_EQ(read_file(dir / "veldra_rating.csv"), expected);
+}
+
+// A name on several lines: the line whose index matches too wins, else the
+// first line of the name.
+TEST(RatingCsvFile, WhichOfSeveralLinesOfOneNameCounts) {
+  const struct {
+    const char* what;
+    std::vector<std::string> names;  // the listing; the first name is looked at
+    const char* csv;
+    int rating;
+    const char* note;
+  } cases[] = {
+      {"index and name beat an earlier name alone", {"b.jpg", "c.jpg"},
+       "   2; b.jpg;  1; moved\n   1; b.jpg;  2; own\n", 2, "own"},
+      {"index and name beat a later name alone", {"b.jpg", "c.jpg"},
+       "   1; b.jpg;  2; own\n   7; b.jpg;  1; copy\n", 2, "own"},
+      {"the last of two with index and name", {"b.jpg", "c.jpg"},
+       "   1; b.jpg;  3; old\n   1; b.jpg;  4; new\n", 4, "new"},
+      {"the first of two with the name alone", {"b.jpg", "c.jpg"},
+       "   7; b.jpg;  3; first\n   8; b.jpg;  4; second\n", 3, "first"},
+      {"a line taking nothing is not the first", {"b.jpg", "c.jpg"},
+       "   7; b.jpg;  3\n   8; b.jpg;  4; second\n", 4, "second"},
+      // a.jpg was deleted; the line of x.jpg;y.jpg has the name field x.jpg.
+      {"a longer name holding ';' after its own line", {"x.jpg", "x.jpg;y.jpg"},
+       "   1; a.jpg;  1; gone\n   2; x.jpg;  5; own\n   3; x.jpg;y.jpg;  2; other\n", 5, "own"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_file(dir / "veldra_rating.csv", c.csv);
+    ImageTable t = table_of(c.names);
+    read_rating_csv(dir / "veldra_rating.csv", t);
+    EXPECT_EQ(t.rating[1], c.rating) << c.what;
+    EXPECT_EQ(t.note[1], c.note) << c.what;
+  }
+}
+
 TEST(RatingCsvLine, NameWithSemicolonNeverMatches) {
   ImageTable t = table_of({"a;b.jpg"});
   take_rating_csv_line("   1; a;b.jpg;  4; n", t);
@@ -221,6 +294,94 @@ TEST(RatingCsvFile, LongLineDoesNotEndTheReading) {
   EXPECT_EQ(t.note[1], note);
   EXPECT_EQ(t.rating[2], 3);
   EXPECT_EQ(t.note[2], "after");
+}
+
+// A line longer than any the rewrite writes is cut: its head counts, its
+// note is cut to the longest kept, and the lines after it still count. What
+// was taken reads back the same after the rewrite.
+TEST(RatingCsvFile, OverlongLinesAreCut) {
+  const std::string endless(1 << 20, 'x');
+  const struct {
+    const char* what;
+    std::string first_line;  // for a.jpg, followed by a line for b.jpg
+    int rating;
+    std::string note;
+  } cases[] = {
+      {"note of a megabyte", "1; a.jpg; 3; " + endless, 3, std::string(kLongestCsvNote, 'x')},
+      {"note just too long", "1; a.jpg; 3; " + std::string(kLongestCsvNote, 'n') + " tail", 3,
+       std::string(kLongestCsvNote, 'n')},
+      {"the cut leaves blanks", "1; a.jpg; 3; " + std::string(kLongestCsvNote - 1, 'n') + "   tail", 3,
+       std::string(kLongestCsvNote - 1, 'n')},
+      {"blanks push the name beyond the cut", "1;" + std::string(kLongestCsvLine, ' ') + "a.jpg; 3; n",
+       -1, ""},
+      {"a megabyte without any ';'", endless, -1, ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_file(dir / "veldra_rating.csv", c.first_line + "\r\n   2; b.jpg;  4; after\r\n");
+    ImageTable t = table_of({"a.jpg", "b.jpg"}, dir.path());
+    read_rating_csv(dir / "veldra_rating.csv", t);
+    EXPECT_EQ(t.rating[1], c.rating) << c.what;
+    EXPECT_EQ(t.note[1], c.note) << c.what;
+    EXPECT_EQ(t.rating[2], 4) << c.what;
+    EXPECT_EQ(t.note[2], "after") << c.what;
+
+    ASSERT_EQ(write_rating_csv(dir / "veldra_rating.csv", t), RewriteResult::Rewritten);
+    ImageTable back = table_of({"a.jpg", "b.jpg"}, dir.path());
+    read_rating_csv(dir / "veldra_rating.csv", back);
+    EXPECT_EQ(back.rating, t.rating) << c.what;
+    EXPECT_EQ(back.note, t.note) << c.what;
+  }
+}
+
+namespace {
+
+// Runs `work` in a child process and tells whether it ended by itself
+// within `seconds`: a read that blocks or never ends is stopped there.
+template <typename Work>
+bool ends_within(unsigned seconds, Work work) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(seconds);
+    work();
+    _exit(0);
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+// Only a regular file is read: a named pipe would hold the start-up, a link
+// to /dev/zero would be one endless line.
+TEST(RatingCsvFile, OnlyARegularFileIsRead) {
+  TempDir dir;
+  write_file(dir / "kept.csv", "   1; a.jpg;  4; behind a link\n");
+  const struct {
+    const char* what;
+    std::string link_to;  // "" for a named pipe
+    int rating;
+  } cases[] = {
+      {"named pipe", "", -1},
+      {"link to /dev/zero", "/dev/zero", -1},
+      {"link to a folder", dir.path(), -1},
+      {"link to a regular file", dir / "kept.csv", 4},
+  };
+  for (const auto& c : cases) {
+    const std::string csv = dir / "veldra_rating.csv";
+    std::remove(csv.c_str());
+    if (c.link_to.empty()) {
+      ASSERT_EQ(mkfifo(csv.c_str(), 0644), 0);
+    } else {
+      ASSERT_EQ(symlink(c.link_to.c_str(), csv.c_str()), 0);
+    }
+    EXPECT_TRUE(ends_within(10, [&] {
+      ImageTable t = table_of({"a.jpg"});
+      read_rating_csv(csv, t);
+      _exit(t.rating[1] == c.rating ? 0 : 1);
+    })) << c.what;
+  }
 }
 
 TEST(RatingCsvFile, MissingFileLeavesDefaults) {
@@ -459,5 +620,103 @@ TEST(RatingCsvRewrite, FullDiskKeepsTheOldFileWhole) {
     EXPECT_EQ(result, static_cast<int>(c.result)) << c.what;
     EXPECT_EQ(read_file(csv), c.result == RewriteResult::Rewritten ? fresh : old) << c.what;
     EXPECT_EQ(entries(dir.path()), "veldra_rating.csv\n") << c.what;
+  }
+}
+
+namespace {
+
+// write_rating_csv in a child process running as `uid` (when it is not this
+// process's own user). Returns the child's RewriteResult as an int.
+int rewrite_as(uid_t uid, gid_t gid, const std::string& csv, const ImageTable& t) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (uid != geteuid() && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
+      _exit(99);
+    _exit(static_cast<int>(write_rating_csv(csv, t)));
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+// A file without write bits in a folder that takes new files: a user whom
+// the bits bind cannot open it for writing, so it is kept as it was; root
+// can, so it is rewritten, its mode kept.
+TEST(RatingCsvRewrite, FileThisUserMayNotWriteIsKept) {
+  const struct passwd* nobody = getpwnam("nobody");
+  struct Case {
+    const char* what;
+    bool as_root;
+    RewriteResult result;
+  } cases[] = {
+      {"a plain user", false, RewriteResult::Kept},
+      {"root", true, RewriteResult::Rewritten},
+  };
+  const bool root = geteuid() == 0;
+  for (const Case& c : cases) {
+    if (c.as_root && !root) continue;               // a plain user cannot become root
+    if (!c.as_root && root && !nobody) continue;    // no plain user to become
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // anyone may create and rename here
+    const std::string csv = dir / "veldra_rating.csv";
+    const std::string old = "   1; a.jpg;  5; keep me\r\n   2; b.jpg;  1; and me\r\n";
+    write_file(csv, old);
+    ASSERT_EQ(chmod(csv.c_str(), 0444), 0);
+    ImageTable t = table_of({"a.jpg"}, dir.path());
+    t.rating[1] = 2;
+
+    const bool drop = root && !c.as_root;
+    const int result =
+        rewrite_as(drop ? nobody->pw_uid : geteuid(), drop ? nobody->pw_gid : getegid(), csv, t);
+    EXPECT_EQ(result, static_cast<int>(c.result)) << c.what;
+    EXPECT_EQ(read_file(csv), c.result == RewriteResult::Rewritten ? "   1; a.jpg;  2; \n" : old)
+        << c.what;
+    EXPECT_EQ(mode_of(csv), 0444u) << c.what;
+    EXPECT_EQ(entries(dir.path()), "veldra_rating.csv\n") << c.what;
+  }
+}
+
+// A file with a second name (a hard link): both names see the new content,
+// and both keep the old one whole when the rewrite fails (a disk that fills,
+// as a file-size limit of 1024 bytes).
+TEST(RatingCsvRewrite, EveryNameOfAHardLinkedFileSeesTheNewContent) {
+  struct Case {
+    const char* what;
+    std::size_t old_size, new_size;
+    RewriteResult result;
+  } cases[] = {
+      {"shorter", 2000, 500, RewriteResult::Rewritten},
+      {"longer", 500, 900, RewriteResult::Rewritten},
+      {"longer than the disk takes", 600, 1500, RewriteResult::Kept},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    testsupport::make_dirs(dir / "pics");
+    testsupport::make_dirs(dir / "backup");
+    const std::string csv = dir / "pics/veldra_rating.csv", other = dir / "backup/ratings.csv";
+    const std::string old = old_text(c.old_size);
+    write_file(csv, old);
+    ASSERT_EQ(chmod(csv.c_str(), 0640), 0);
+    ASSERT_EQ(link(csv.c_str(), other.c_str()), 0);
+    struct stat before;
+    ASSERT_EQ(stat(csv.c_str(), &before), 0);
+    ImageTable t = table_of({"a.jpg"}, dir / "pics");
+    const std::string head = "   1; a.jpg; -1; ";
+    t.note[1] = std::string(c.new_size - head.size() - 1, 'n');
+    const std::string fresh = head + t.note[1] + "\n";
+
+    EXPECT_EQ(rewrite_under_size_limit(csv, t, 1024), static_cast<int>(c.result)) << c.what;
+    const std::string expected = c.result == RewriteResult::Rewritten ? fresh : old;
+    EXPECT_EQ(read_file(csv), expected) << c.what;
+    EXPECT_EQ(read_file(other), expected) << c.what;
+    struct stat after;
+    ASSERT_EQ(stat(csv.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
+    EXPECT_EQ(after.st_nlink, 2u) << c.what;
+    EXPECT_EQ(mode_of(csv), 0640u) << c.what;
+    EXPECT_EQ(entries(dir / "pics"), "veldra_rating.csv\n") << c.what;
   }
 }

@@ -4,12 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <cstdio>
 #include <string>
 
-#include "viewer_run.h"
+#include "running_viewer.h"
 
 using testsupport::make_dirs;
 using testsupport::read_file;
@@ -172,12 +173,12 @@ TEST_F(ViewerRun, OverlongImagePathIsRefusedNotCut) {
 TEST_F(ViewerRun, RatingCsvIsReadAndRewritten) {
   for (const char* name : {"a.jpg", "b.JPG", "c.jpg", "d.jpg", "e;f.jpg"}) touch(pics + "/" + name);
   // Written on Windows: CR LF. Notes with ';', blanks to trim, a rating of
-  // 300, a line for a file that is gone, a line for the wrong index.
+  // 300, a line for a file that is gone, a line whose index has moved.
   write_file(pics + "/veldra_rating.csv",
              "   1; a.jpg;  4; sharp; keep  \r\n"
              "   2;  b.JPG  ; 300;   blurred\r\n"
              "   3; gone.jpg;  5; lost\r\n"
-             "   4; c.jpg;  2; wrong index\r\n"
+             "   4; c.jpg;  2; moved up\r\n"
              "   5; e;f.jpg;  3; name with ;\r\n"
              "2;b.JPG;1\r\n"
              "   4; d.jpg;  1;");
@@ -186,7 +187,7 @@ TEST_F(ViewerRun, RatingCsvIsReadAndRewritten) {
   EXPECT_EQ(csv(),
             "   1; a.jpg;  4; sharp; keep\n"
             "   2; b.JPG; 44; blurred\n"
-            "   3; c.jpg; -1; \n"
+            "   3; c.jpg;  2; moved up\n"
             "   4; d.jpg;  1; \n"
             "   5; e;f.jpg; -1; \n");
   EXPECT_EQ(messages(), "\n");
@@ -414,6 +415,8 @@ TEST_F(ViewerRun, RunningViewerGoesOnPastEntriesItCannotRead) {
   ASSERT_EQ(chmod((pics + "/u.jpg").c_str(), 0), 0);
   // The real exiftool reads the ratings.
   std::remove((work + "/exiftool").c_str());
+  // The rating CSV is the user's own, as an earlier run of theirs left it.
+  touch(pics + "/veldra_rating.csv");
   const std::string why = run_as_plain_user();
   if (!why.empty()) GTEST_SKIP() << why;
 
@@ -454,4 +457,133 @@ TEST_F(ViewerRun, ANamedPipeNamedLikeAnImageNeverBlocksTheViewer) {
       start(settings("StartwithImage=2\nAutoPlay=1\n"), {"VELDRA_RATING_PASSES=150"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(csv(), "   1; a.jpg;  0; first\n   2; p.jpg;  3; a pipe\n");
+}
+
+// The commonest thing after rating: a rejected picture is deleted. Every
+// later index shifts, and every note follows its picture; the rewritten file
+// numbers the lines by the new listing and drops the deleted picture's line.
+TEST_F(ViewerRun, NotesFollowTheirPicturesWhenOneIsTakenOut) {
+  std::string old, expected;
+  char line[64];
+  int index = 0;
+  for (int i = 1; i <= 10; ++i) {
+    const std::string name = "img_" + std::to_string(i + 10) + ".jpg";
+    touch(pics + "/" + name);
+    std::snprintf(line, sizeof line, "%4d; %s; %2d; note %d\n", i, name.c_str(), i % 6, i);
+    old += line;
+    if (i == 3) continue;
+    std::snprintf(line, sizeof line, "%4d; %s; %2d; note %d\n", ++index, name.c_str(), i % 6, i);
+    expected += line;
+  }
+  write_file(pics + "/veldra_rating.csv", old);
+  std::remove((pics + "/img_13.jpg").c_str());
+
+  testsupport::RunResult r = start(settings());
+  EXPECT_EQ(r.status, 0) << messages();
+  EXPECT_EQ(messages(), "\n");
+  EXPECT_EQ(csv(), expected);
+}
+
+// A rating CSV name that holds no regular file: a named pipe, a link to a
+// device that never ends. The viewer starts and ends at once, reads nothing
+// from it, and leaves it as it is, saying that it could not be written.
+TEST_F(ViewerRun, RatingCsvThatIsNoRegularFileNeitherHangsNorExhaustsTheViewer) {
+  touch(pics + "/a.jpg");
+  const std::string name = pics + "/veldra_rating.csv";
+  for (const char* link_to : {"", "/dev/zero"}) {
+    std::remove(name.c_str());
+    if (*link_to) {
+      ASSERT_EQ(symlink(link_to, name.c_str()), 0);
+    } else {
+      ASSERT_EQ(mkfifo(name.c_str(), 0644), 0);
+    }
+    const auto begun = std::chrono::steady_clock::now();
+    testsupport::RunResult r = start(settings());
+    const auto took = std::chrono::steady_clock::now() - begun;
+    EXPECT_EQ(r.status, 0) << link_to;
+    EXPECT_LT(took, std::chrono::seconds(20)) << link_to;
+    EXPECT_EQ(messages(), "The file " + name + " could not be written, its previous version is kept!\n")
+        << link_to;
+    struct stat st;
+    ASSERT_EQ(lstat(name.c_str(), &st), 0);
+    EXPECT_TRUE(*link_to ? S_ISLNK(st.st_mode) : S_ISFIFO(st.st_mode)) << link_to;
+  }
+}
+
+// A rating CSV without write bits in a folder that takes new files: a user
+// whom the bits bind may not write it, so it is kept and the user told, as
+// when it cannot be opened; root may, so root's run rewrites it.
+TEST_F(ViewerRun, RatingCsvThisUserMayNotWriteIsKept) {
+  touch(pics + "/a.jpg");
+  touch(pics + "/b.jpg");
+  const std::string old = "   1; a.jpg;  4; sharp\r\n   2; b.jpg;  5; keep\r\n   3; c.jpg;  1; old\r\n";
+  const std::string csv_path = pics + "/veldra_rating.csv";
+  if (geteuid() == 0) {
+    write_file(csv_path, old);
+    ASSERT_EQ(chmod(csv_path.c_str(), 0444), 0);
+    testsupport::RunResult r = start(settings());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(messages(), "\n");
+    EXPECT_EQ(csv(), "   1; a.jpg;  4; sharp\n   2; b.jpg;  5; keep\n");
+    struct stat st;
+    ASSERT_EQ(stat(csv_path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+  }
+  write_file(csv_path, old);
+  ASSERT_EQ(chmod(csv_path.c_str(), 0444), 0);
+  const std::string why = run_as_plain_user();
+  if (!why.empty()) GTEST_SKIP() << why;
+  testsupport::RunResult r = start(settings());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(messages(), "The file " + csv_path + " could not be written, its previous version is kept!\n");
+  EXPECT_EQ(csv(), old);
+  EXPECT_EQ(testsupport::run({"ls", "-A", pics}).out, "a.jpg\nb.jpg\nveldra_rating.csv\n");
+}
+
+// A rating CSV with a second name (a hard link kept in a backup folder):
+// both names hold the run's ratings and notes.
+TEST_F(ViewerRun, HardLinkedRatingCsvIsRewrittenForEveryName) {
+  touch(pics + "/a.jpg");
+  touch(pics + "/b.jpg");
+  const std::string backup = root / "backup";
+  make_dirs(backup);
+  write_file(pics + "/veldra_rating.csv", "   1; a.jpg;  4; sharp\r\n   2; gone.jpg;  5; lost\r\n");
+  ASSERT_EQ(link((pics + "/veldra_rating.csv").c_str(), (backup + "/ratings.csv").c_str()), 0);
+  testsupport::RunResult r = start(settings());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(messages(), "\n");
+  const std::string fresh = "   1; a.jpg;  4; sharp\n   2; b.jpg; -1; \n";
+  EXPECT_EQ(csv(), fresh);
+  EXPECT_EQ(read_file(backup + "/ratings.csv"), fresh);
+  struct stat one, other;
+  ASSERT_EQ(stat((pics + "/veldra_rating.csv").c_str(), &one), 0);
+  ASSERT_EQ(stat((backup + "/ratings.csv").c_str(), &other), 0);
+  EXPECT_EQ(one.st_ino, other.st_ino);
+  EXPECT_EQ(testsupport::run({"ls", "-A", pics}).out, "a.jpg\nb.jpg\nveldra_rating.csv\n");
+}
+
+// Under X with the real exiftool, as a photographer meets it: a picture was
+// deleted since the last run, and the next one is started on. It shows with
+// its note from the last run, the rating typed goes into it, and at the end
+// every picture keeps its line under its new index.
+TEST_F(RunningViewerOnX, RatingAndNoteMeetTheirPictureAfterOneIsTakenOut) {
+  make_shoot({kUntagged, kUntagged, kUntagged, kUntagged});
+  write_file(pics + "/veldra_rating.csv",
+             "   1; img_0.jpg;  3; deleted\r\n"
+             "   2; img_1.jpg;  2; first\r\n"
+             "   3; img_2.jpg;  4; second\r\n"
+             "   4; img_3.jpg; -1; third\r\n"
+             "   5; img_4.jpg;  5; fourth\r\n");
+  const std::string why = start_viewer(settings("StartwithImage=2\n"));
+  ASSERT_EQ(why, "");
+  ASSERT_TRUE(server.press({"3"}));
+  EXPECT_TRUE(wait_message("Rating = 3 has been written into image " + reported(2) + ".\n"))
+      << testing::PrintToString(seen());
+  EXPECT_EQ(quit(), 0);
+  EXPECT_EQ(xmp_rating(2), 3);
+  EXPECT_EQ(csv(),
+            "   1; img_1.jpg;  2; first\n"
+            "   2; img_2.jpg;  3; second\n"
+            "   3; img_3.jpg; -1; third\n"
+            "   4; img_4.jpg;  5; fourth\n");
 }
