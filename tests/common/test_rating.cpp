@@ -559,4 +559,70 @@ TEST_P(RatingSessionEnd, TheRunningExiftoolEndsWithTheProgram) {
 
 INSTANTIATE_TEST_SUITE_P(Ends, RatingSessionEnd, ::testing::ValuesIn(end_cases));
 
+// A program killed while its exiftool writes an image: exiftool is told
+// (SIGINT) and takes its scratch copy away, so later writes still work.
+struct KillCase {
+  const char* name;
+  int signal;
+};
+const KillCase kill_cases[] = {{"SIGTERM", SIGTERM}, {"SIGKILL", SIGKILL}};
+
+std::ostream& operator<<(std::ostream& out, const KillCase& c) { return out << c.name; }
+
+class RatingWriteOfAKilledProgram : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(RatingWriteOfAKilledProgram, LeavesNoScratchFile) {
+  CommonEnv env(sorter_profile);
+  std::string small = env.dir / "small.jpg", large = env.dir / "large.tif";
+  ASSERT_TRUE(testsupport::write_image(small, 4, 4));
+  ASSERT_TRUE(testsupport::write_sparse_tiff(large, 8000, 8000));  // 192 MB to copy
+  const std::string scratch = large + "_exiftool_tmp";
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t program = fork();
+  if (program == 0) {
+    close(fds[0]);
+    int rating = 0;
+    ReadRating(exiftool, small, &rating);
+    int pid = exiftool_session_pid();
+    if (write(fds[1], &pid, sizeof pid) != sizeof pid) _exit(3);
+    WriteRating(exiftool, large, 5);
+    _exit(4);
+  }
+  close(fds[1]);
+  int tool = 0;
+  if (read(fds[0], &tool, sizeof tool) != sizeof tool) tool = 0;
+  close(fds[0]);
+  ASSERT_GT(tool, 0);
+  for (int i = 0; i < 20000 && !testsupport::file_exists(scratch); ++i) usleep(500);
+  const bool writing = testsupport::file_exists(scratch);
+  kill(program, GetParam().signal);
+  int status = 0;
+  waitpid(program, &status, 0);
+  ASSERT_TRUE(writing) << "the write had begun when the program was killed";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "killed before the write ended";
+  EXPECT_TRUE(gone_soon(tool));
+  EXPECT_FALSE(testsupport::file_exists(scratch));
+  EXPECT_EQ(rating_of(large), "") << "the image as it was";
+  EXPECT_EQ(WriteRating(exiftool, large, 2), 0);
+  EXPECT_EQ(rating_of(large), "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RatingWriteOfAKilledProgram, ::testing::ValuesIn(kill_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A scratch file left beside an image stops every write to it: the failed
+// write's messages name that file.
+TEST(RatingScratchFile, IsFoundBesideTheImageAndBlocksWrites) {
+  CommonEnv env(sorter_profile);
+  std::string image = env.dir / "a.jpg";
+  ASSERT_TRUE(testsupport::write_image(image, 4, 4));
+  EXPECT_EQ(exiftool_scratch_file(image), "");
+  testsupport::write_file(image + "_exiftool_tmp", "partial copy");
+  EXPECT_EQ(exiftool_scratch_file(image), image + "_exiftool_tmp");
+  EXPECT_EQ(WriteRating(exiftool, image, 3), 1);
+  EXPECT_EQ(rating_of(image), "");
+}
+
 }  // namespace
