@@ -278,6 +278,24 @@ TEST_F(RunningViewerOnX, AFailedWriteNamesExiftoolsScratchFileBesideTheImage) {
   EXPECT_EQ(csv_ratings(), (std::vector<int>{2, -1}));
 }
 
+// A read that exiftool never answers: after its bound the image counts as
+// -1, which the search passes over, and the next image is read by a fresh
+// exiftool.
+TEST_F(RunningViewerOnX, AReadWithoutAnswerCountsAsMinusOneAndTheNextImageIsReadAfresh) {
+  make_shoot({2, 1, 3});
+  const std::string starts = root / "starts";
+  testsupport::write_fake_exiftool(work + "/exiftool", "/usr/bin/exiftool", starts, "img_2.jpg", 60);
+  ASSERT_EQ(start_viewer(settings("MinRating=0\n"), "", {"VELDRA_EXIFTOOL_TIMEOUT_MS=1500"}), "");
+  ASSERT_TRUE(wait_message(read_message(1, 3, 2)));
+  const auto pressed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(press_together({"space"}));
+  EXPECT_TRUE(wait_message(read_message(3, 3, 3))) << testing::PrintToString(seen());
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(15));
+  EXPECT_EQ(quit(), 0);
+  EXPECT_EQ(csv_ratings(), (std::vector<int>{2, -1, 3}));
+  EXPECT_EQ(testsupport::read_file(starts), "start\nstart\n");
+}
+
 TEST_F(RunningViewerOnX, StepKeysWhileLoadingMoveOnceAndBeep) {
   make_shoot(std::vector<int>(6, kUntagged));
   ASSERT_EQ(start_viewer(settings("MinRating=0\n")), "");
