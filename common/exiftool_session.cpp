@@ -3,31 +3,56 @@
 #include "common/exiftool_session.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <random>
 
 #include "platform/platform.h"
 
 namespace {
 
-// Generous: a write rewrites the whole image file, and the first command
-// also waits for exiftool to load.
+// Generous: the first command also waits for exiftool to load.
 int answer_timeout_ms = 30000;
+bool timeout_from_environment = false;
+
+// Tests bound reads more tightly through the environment.
+int timeout_ms() {
+  if (!timeout_from_environment) {
+    timeout_from_environment = true;
+    if (const char* text = std::getenv("VELDRA_EXIFTOOL_TIMEOUT_MS")) {
+      char* end = nullptr;
+      long ms = std::strtol(text, &end, 10);
+      if (end != text && *end == '\0' && ms > 0 && ms <= 3600000) answer_timeout_ms = static_cast<int>(ms);
+    }
+  }
+  return answer_timeout_ms;
+}
 
 struct Session {
   std::string tool;  // the exiftool path the commands name
   platform::ChildProcess child;
-  bool given_up = false;  // separate runs for the rest of the run
+  int failures = 0;  // faults and time-outs in a row
   unsigned long long next_tag = 0;
+  ~Session();
 };
 
-// Ended with the program: the destructor kills and reaps the child, also on
-// exit() from the fatal paths. If this process dies without running it, the
-// child is killed by the system (it dies with the thread that started it,
-// which is the calling thread of the first command).
+// Ended with the program: the destructor ends the child, also on exit()
+// from the fatal paths. If this process dies without running it, the child
+// receives SIGINT from the system (it is signalled when the thread that
+// started it ends, which is the calling thread of the first command).
 Session& session() {
   static Session s;
   return s;
 }
+
+// Asks exiftool to end, then SIGINT, then SIGKILL. Idle, it ends within a
+// few milliseconds when asked; busy, it is ended only after a read that
+// passed its bound, which asking cannot hasten: so the wait for that is short.
+void end_session(Session& s) {
+  const int bound = timeout_ms();
+  s.child.stop("-stay_open\nFalse\n", bound < 500 ? bound : 500, platform::end_grace_ms(bound));
+}
+
+Session::~Session() { end_session(*this); }
 
 // exiftool reads each argument as one line; it strips white space at the
 // start and line ends at the end, and skips empty lines and lines beginning
@@ -100,61 +125,91 @@ unsigned long long first_tag() {
 
 bool start_session(Session& s, const std::string& tool) {
   if (s.tool != tool) {
-    s.child.stop();
+    end_session(s);
     s.tool = tool;
-    s.given_up = false;
+    s.failures = 0;
   }
-  if (s.given_up) return false;
+  if (s.failures >= kSessionFailuresAllowed) return false;
   if (s.child.running()) return true;
   s.child.stop();  // lets go of a child inherited through a fork
   if (!s.child.start({tool, "-stay_open", "True", "-@", "-"})) {
-    s.given_up = true;
+    ++s.failures;
     return false;
   }
   if (s.next_tag == 0) s.next_tag = first_tag();
   return true;
 }
 
-// Runs the command through the running exiftool. False when it cannot be
-// used for this command; the session is given up when it misbehaved.
-bool run_in_session(const std::vector<std::string>& argv, ToolAnswer& result) {
+enum class Outcome { Answered, TimedOut, Unusable };
+
+// Waits for the answer that ends with `ready`: a read until the time bound,
+// a write for as long as exiftool lives.
+Outcome await_answer(Session& s, ExiftoolCommand kind, const std::string& ready, std::string& answer) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms());
+  while (!ends_with(answer, ready)) {
+    int wait_ms = 1000;
+    if (kind == ExiftoolCommand::Read) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left < 0) return Outcome::TimedOut;
+      wait_ms = static_cast<int>(left);
+    }
+    platform::ChildProcess::Read got = s.child.read_some(answer, wait_ms);
+    if (got == platform::ChildProcess::Read::Timeout) {
+      if (kind == ExiftoolCommand::Read) return Outcome::TimedOut;
+    } else if (got != platform::ChildProcess::Read::Data) {
+      return Outcome::Unusable;
+    }
+  }
+  return Outcome::Answered;
+}
+
+// Runs the command through the running exiftool. Unusable when it cannot be
+// used for this command; the session is ended when it misbehaved.
+Outcome run_in_session(const std::vector<std::string>& argv, ExiftoolCommand kind, ToolAnswer& result) {
   Session& s = session();
   // A separate run would fail when the tool has gone: so must this command.
-  if (platform::find_program(argv[0]).empty()) return false;
-  if (!start_session(s, argv[0])) return false;
+  if (platform::find_program(argv[0]).empty()) return Outcome::Unusable;
+  if (!start_session(s, argv[0])) return Outcome::Unusable;
 
   std::string tag = std::to_string(s.next_tag++);
   std::string text;
-  if (!command_text(argv, tag, text)) return false;
+  if (!command_text(argv, tag, text)) return Outcome::Unusable;
 
   // Anything waiting before the command would be taken for its answer.
   std::string answer;
-  bool ok = s.child.read_some(answer, 0) == platform::ChildProcess::Read::Timeout &&
-            s.child.write_all(text, answer_timeout_ms);
-  if (ok) {
-    using Clock = std::chrono::steady_clock;
-    const std::string ready = "{ready" + tag + "}\n";
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(answer_timeout_ms);
-    while (ok && !ends_with(answer, ready)) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      ok = left >= 0 && s.child.read_some(answer, static_cast<int>(left)) ==
-                            platform::ChildProcess::Read::Data;
-    }
+  Outcome outcome = Outcome::Unusable;
+  if (s.child.read_some(answer, 0) == platform::ChildProcess::Read::Timeout &&
+      s.child.write_all(text, timeout_ms()))
+    outcome = await_answer(s, kind, "{ready" + tag + "}\n", answer);
+  if (outcome == Outcome::Answered && !split_answer(answer, tag, result)) outcome = Outcome::Unusable;
+  if (outcome == Outcome::Answered) {
+    s.failures = 0;
+  } else {
+    end_session(s);
+    ++s.failures;
   }
-  if (ok) ok = split_answer(answer, tag, result);
-  if (!ok) {
-    s.child.stop();
-    s.given_up = true;
-  }
-  return ok;
+  return outcome;
 }
 
 }  // namespace
 
-ToolAnswer run_exiftool(const std::vector<std::string>& argv) {
+ToolAnswer run_exiftool(const std::vector<std::string>& argv, ExiftoolCommand kind) {
   ToolAnswer result;
   if (argv.size() < 2) return result;
-  if (!run_in_session(argv, result)) result.status = platform::run_program_output(argv, result.output);
+  switch (run_in_session(argv, kind, result)) {
+    case Outcome::Answered:
+      break;
+    case Outcome::TimedOut:
+      result.status = platform::kTimedOut;
+      result.output.clear();
+      break;
+    case Outcome::Unusable:
+      result.status = platform::run_program_output(argv, result.output,
+                                                   kind == ExiftoolCommand::Read ? timeout_ms() : -1);
+      if (result.status == platform::kTimedOut) result.output.clear();
+      break;
+  }
   return result;
 }
 
@@ -162,9 +217,12 @@ int exiftool_session_pid() { return session().child.running() ? session().child.
 
 void exiftool_session_reset() {
   Session& s = session();
-  s.child.stop();
+  end_session(s);
   s.tool.clear();
-  s.given_up = false;
+  s.failures = 0;
 }
 
-void exiftool_session_set_timeout_ms(int ms) { answer_timeout_ms = ms; }
+void exiftool_session_set_timeout_ms(int ms) {
+  timeout_from_environment = true;
+  answer_timeout_ms = ms;
+}

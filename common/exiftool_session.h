@@ -1,9 +1,15 @@
 // Running exiftool for the rating bridge. One exiftool is started at the
-// first command and kept running for the whole run, each command fed to it
-// through its argument pipe; when that process cannot be used (it does not
-// start, ends, answers wrongly or not in time), that command and every later
-// one run a separate exiftool each, as a plain call would. Calls come from
-// one thread at a time.
+// first command and kept running, each command fed to it through its
+// argument pipe. A write is never cut off while that exiftool lives: the
+// call waits for its answer. A read that has no answer within the time bound
+// fails; that exiftool is ended and the next command starts a fresh one.
+// When it cannot be used for a command (it does not start, ends or answers
+// wrongly), that command runs as a separate exiftool, a read again within
+// the bound. After kSessionFailuresAllowed such faults or time-outs in a row
+// every later command of the run is a separate exiftool. An exiftool is
+// ended by asking it (-stay_open False), then SIGINT, on which it removes a
+// scratch file it was writing, and SIGKILL only when it does not end. Calls
+// come from one thread at a time.
 #pragma once
 
 #include <string>
@@ -14,13 +20,23 @@ struct ToolAnswer {
   std::string output;  // what the command wrote to its standard output
 };
 
+// A read may be cut off after the time bound; a write never is.
+enum class ExiftoolCommand { Read, Write };
+
+// Consecutive faults of the running exiftool after which the run goes on
+// with separate runs.
+constexpr int kSessionFailuresAllowed = 3;
+
 // Runs argv (argv[0] the exiftool, the last argument the image operand).
-ToolAnswer run_exiftool(const std::vector<std::string>& argv);
+// A read that passes the time bound gives status platform::kTimedOut.
+ToolAnswer run_exiftool(const std::vector<std::string>& argv,
+                        ExiftoolCommand kind = ExiftoolCommand::Read);
 
 // The running exiftool's process id, 0 when there is none.
 int exiftool_session_pid();
 // Ends the running exiftool and forgets earlier faults: the next command
 // starts a fresh one.
 void exiftool_session_reset();
-// How long one command may take before the running exiftool counts as hung.
+// How long a read may take (30 s unless VELDRA_EXIFTOOL_TIMEOUT_MS sets
+// another number of milliseconds at the first command).
 void exiftool_session_set_timeout_ms(int ms);

@@ -18,9 +18,6 @@ void make_readyflag();
 // rewrites the ready flag file. Every hand-over publishes, so the published
 // file always holds this run's latest news, an error that ends it included.
 void message_handover();
-// The older call form: whether to replace no longer matters, every
-// hand-over replaces.
-inline void message_handover(bool) { message_handover(); }
 
 // The fatal exit of the shared routines: the program's hand-over where its
 // profile asks for one, the ready flag file, status 1.

@@ -54,10 +54,11 @@ int parse_rating_output(const std::string& output) {
 // read every file inside as this image's: only a regular file, or a path
 // with nothing there (which exiftool reports itself), is handed to it.
 // Anything else fails as the tool would fail.
-static ToolAnswer run_on_file(const std::vector<std::string>& argv, const std::string& image) {
+static ToolAnswer run_on_file(const std::vector<std::string>& argv, const std::string& image,
+                              ExiftoolCommand kind) {
   int error = 0;
   if (platform::examine_file(image, &error) == platform::FileKind::NotRegular) return ToolAnswer{};
-  return run_exiftool(argv);
+  return run_exiftool(argv, kind);
 }
 
 int ReadRating(const std::string& exiftool, const std::string& image, int* rating) {
@@ -71,7 +72,7 @@ int ReadRating(const std::string& exiftool, const std::string& image, int* ratin
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(output.c_str(), "we"),
                                                          std::fclose);
     if (file) {
-      answer = run_on_file(rating_read_argv(exiftool, image), image);
+      answer = run_on_file(rating_read_argv(exiftool, image), image, ExiftoolCommand::Read);
       std::fwrite(answer.output.data(), 1, answer.output.size(), file.get());
       platform::cut_file_here(file.get());
     }
@@ -92,7 +93,7 @@ int ReadRating(const std::string& exiftool, const std::string& image, int* ratin
   if (!in) {
     if (p.report_bridge_failures) {
       write_message(p.msg_output_unreadable);
-      message_handover(false);
+      message_handover();
     }
     std::exit(0);
   }
@@ -102,7 +103,8 @@ int ReadRating(const std::string& exiftool, const std::string& image, int* ratin
 
 int WriteRating(const std::string& exiftool, const std::string& image, int rating) {
   const ProgramProfile& p = program_profile();
-  ToolAnswer answer = run_on_file(rating_write_argv(exiftool, image, rating), image);
+  ToolAnswer answer =
+      run_on_file(rating_write_argv(exiftool, image, rating), image, ExiftoolCommand::Write);
   std::fwrite(answer.output.data(), 1, answer.output.size(), stdout);  // where the tool's own went
   if (answer.status == 0) return 0;
   if (p.report_bridge_failures) {
@@ -110,4 +112,9 @@ int WriteRating(const std::string& exiftool, const std::string& image, int ratin
     make_readyflag();
   }
   return 1;  // lets the sorter avoid reporting a failed write as done
+}
+
+std::string exiftool_scratch_file(const std::string& image) {
+  std::string scratch = image + "_exiftool_tmp";
+  return platform::path_exists(scratch) ? scratch : std::string();
 }

@@ -14,6 +14,12 @@ int ReadRating(const std::string& exiftool, const std::string& image, int* ratin
 // Writes the rating into the image. 0: the tool succeeded; 1: it failed.
 int WriteRating(const std::string& exiftool, const std::string& image, int rating);
 
+// exiftool writes an image through a scratch copy "<image>_exiftool_tmp"
+// beside it, which it renames over the image. One left behind (exiftool
+// killed meanwhile) makes every later write to the image fail. Its path when
+// one is there, else "".
+std::string exiftool_scratch_file(const std::string& image);
+
 // The rating in the tool's read output: the number at the start of its
 // first line (at most 255 characters), 0 when there is none.
 int parse_rating_output(const std::string& output);

@@ -5,13 +5,13 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 
 #include "platform/platform.h"
+#include "platform/process_end.h"
 
 extern char** environ;
 
@@ -47,8 +47,12 @@ bool wait_ready(int fd, short events, Clock::time_point deadline) {
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigaction(SIGPIPE, &dfl, nullptr);
-  // Die with the parent; it may have gone before this took effect.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  sigaction(SIGINT, &dfl, nullptr);  // an ignored SIGINT would stay ignored
+  // End with the parent; it may have gone before this took effect. SIGINT,
+  // not SIGKILL: exiftool then removes the scratch copy of an image it was
+  // writing, which would otherwise stand beside the image and make every
+  // later write to it fail.
+  prctl(PR_SET_PDEATHSIG, SIGINT);
   if (getppid() != parent) _exit(127);
   // Copies above 2 first, so that placing one cannot overwrite the other.
   int in = fcntl(stdin_fd, F_DUPFD, 3);
@@ -161,12 +165,13 @@ ChildProcess::Read ChildProcess::read_some(std::string& out, int timeout_ms) {
   }
 }
 
-void ChildProcess::stop() {
-  if (pid_ > 0 && getpid() == owner_) {
-    kill(pid_, SIGKILL);
+void ChildProcess::stop(const std::string& farewell, int farewell_ms, int grace_ms) {
+  if (running()) {
+    bool asked = !farewell.empty() && write_all(farewell, farewell_ms);
+    if (to_child_ >= 0) close(to_child_);
+    to_child_ = -1;
     int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    if (!asked || !reap_within(pid_, farewell_ms, &status)) interrupt_then_kill(pid_, grace_ms);
   }
   if (to_child_ >= 0) close(to_child_);
   if (from_child_ >= 0) close(from_child_);

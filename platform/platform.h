@@ -20,6 +20,19 @@ int run_program(const std::vector<std::string>& argv, const char* stdout_path = 
 // `output` instead of a file.
 int run_program_output(const std::vector<std::string>& argv, std::string& output);
 
+// The status of a program that was ended because it ran beyond its time.
+constexpr int kTimedOut = 124;
+
+// How long a program sent SIGINT is given before SIGKILL: at most 2 s, and
+// no longer than the time bound it was given.
+inline int end_grace_ms(int timeout_ms) { return timeout_ms < 2000 ? timeout_ms : 2000; }
+
+// Like run_program_output, but a program that has not ended within
+// timeout_ms (negative: no limit) is ended, SIGINT first so that it can
+// clean up, SIGKILL when it does not end on that; the result is then
+// kTimedOut, whatever it printed.
+int run_program_output(const std::vector<std::string>& argv, std::string& output, int timeout_ms);
+
 // The file that running `name` would start: `name` itself when it holds a
 // '/', else the first executable `name` in a folder of PATH; "" when there
 // is none (or `name` is not an executable file).
@@ -27,8 +40,9 @@ std::string find_program(const std::string& name);
 
 // A helper program that keeps running beside this one, talked to through
 // pipes on its standard input and output (its standard error is ours).
-// It dies with this process, also when this process is killed, and is
-// killed and reaped when the object goes away. Its pipes are never
+// When this process dies (also when it is killed) the child receives
+// SIGINT, on which exiftool cleans up and ends; it is ended and reaped when
+// the object goes away. Its pipes are never
 // inherited by other programs started from here. A copy of the object that
 // a fork inherits never signals or waits for the child: it only lets go.
 class ChildProcess {
@@ -53,9 +67,11 @@ class ChildProcess {
   // Appends what the child has written to `out`, waiting at most
   // timeout_ms for the first byte. End: the child closed its output.
   Read read_some(std::string& out, int timeout_ms);
-  // Kills and reaps the child (when this process started it) and closes
-  // the pipes.
-  void stop();
+  // Ends and reaps the child (when this process started it) and closes the
+  // pipes: sends `farewell` (when there is one), which asks it to end, and
+  // gives it farewell_ms for that; then SIGINT, grace_ms, and SIGKILL only
+  // when it still runs.
+  void stop(const std::string& farewell = std::string(), int farewell_ms = 0, int grace_ms = 2000);
 
  private:
   int pid_ = 0;

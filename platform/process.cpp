@@ -1,13 +1,17 @@
 // Starting a program from an argument vector, without a shell.
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "platform/process_end.h"
 
 extern char** environ;
 
@@ -24,13 +28,52 @@ static pid_t spawn(const std::vector<std::string>& argv, const posix_spawn_file_
   return pid;
 }
 
+using Clock = std::chrono::steady_clock;
+
+static int remaining_ms(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+static int exit_status(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
 static int wait_status(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return 127;
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  return exit_status(status);
+}
+
+bool reap_within(pid_t pid, int ms, int* status) {
+  if (ms < 0) {
+    while (waitpid(pid, status, 0) < 0)
+      if (errno != EINTR) return false;
+    return true;
+  }
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+  // Short naps at first: a child asked to end usually has within a few ms.
+  int nap_us = 500;
+  for (;;) {
+    pid_t got = waitpid(pid, status, WNOHANG);
+    if (got == pid) return true;
+    if (got < 0 && errno != EINTR) return false;
+    int left = remaining_ms(deadline);
+    if (left == 0) return false;
+    usleep(static_cast<useconds_t>(nap_us < left * 1000 ? nap_us : left * 1000));
+    if (nap_us < 20000) nap_us *= 2;
+  }
+}
+
+void interrupt_then_kill(pid_t pid, int grace_ms) {
+  int status = 0;
+  kill(pid, SIGINT);
+  if (reap_within(pid, grace_ms, &status)) return;
+  kill(pid, SIGKILL);
+  reap_within(pid, grace_ms, &status);
 }
 
 int run_program(const std::vector<std::string>& argv, const char* stdout_path) {
@@ -48,6 +91,10 @@ int run_program(const std::vector<std::string>& argv, const char* stdout_path) {
 }
 
 int run_program_output(const std::vector<std::string>& argv, std::string& output) {
+  return run_program_output(argv, output, -1);
+}
+
+int run_program_output(const std::vector<std::string>& argv, std::string& output, int timeout_ms) {
   output.clear();
   if (argv.empty()) return 127;
   std::fflush(nullptr);
@@ -64,8 +111,19 @@ int run_program_output(const std::vector<std::string>& argv, std::string& output
     close(fds[0]);
     return 127;
   }
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+  bool in_time = true;
   char buf[4096];
   for (;;) {
+    if (timeout_ms >= 0) {
+      pollfd p{fds[0], POLLIN, 0};
+      int n = poll(&p, 1, remaining_ms(deadline));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        in_time = n < 0;  // a failed poll ends the reading like a failed read
+        break;
+      }
+    }
     ssize_t n = read(fds[0], buf, sizeof buf);
     if (n > 0) {
       output.append(buf, static_cast<size_t>(n));
@@ -74,7 +132,11 @@ int run_program_output(const std::vector<std::string>& argv, std::string& output
     }
   }
   close(fds[0]);
-  return wait_status(pid);
+  if (timeout_ms < 0) return wait_status(pid);
+  int status = 0;
+  if (in_time && reap_within(pid, remaining_ms(deadline), &status)) return exit_status(status);
+  interrupt_then_kill(pid, end_grace_ms(timeout_ms));
+  return kTimedOut;
 }
 
 }  // namespace platform

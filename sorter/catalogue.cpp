@@ -212,6 +212,9 @@ const MessageEntry sorter_catalogue[] = {
     {1752,
      "   Achtung: Das Original %s tr\xE4gt nicht den Namen des bewerteten Bildes %s, beide geh\xF6ren nur nach ihrer Position zusammen.\n",
      "   Warning: the original %s does not bear the name of the rated image %s, they are paired by their position only.\n"},
+    {1760,
+     "   Neben dem Bild steht die Zwischendatei %s eines abgebrochenen Schreibens von Exiftool: Solange sie dort steht, kann kein Rating in das Bild geschrieben werden. Bitte die Datei entfernen.\n",
+     "   exiftool's scratch file %s of an interrupted write stands beside the image: no rating can be written into the image while it is there. Please remove that file.\n"},
 };
 
 const std::size_t sorter_catalogue_size = sizeof sorter_catalogue / sizeof sorter_catalogue[0];

@@ -53,13 +53,20 @@ bool report_unusable(const std::string& path, int not_found) {
 
 }  // namespace
 
+// A failed write, with its cause when exiftool's scratch file beside the image is it.
+static void report_failed_write(int rating, const std::string& path) {
+  write_message(MSG_RATING_NOT_WRITTEN, rating, path.c_str());
+  std::string scratch = exiftool_scratch_file(path);
+  if (!scratch.empty()) write_message(MSG_SCRATCH_FILE_LEFT, scratch.c_str());
+}
+
 void func_exif(const std::string& exiftool, int enabled, int rating, const std::string& path) {
   if (enabled == 0) return;
   if (report_unusable(path, MSG_RATE_NOT_FOUND)) return;
   if (WriteRating(exiftool, path, rating) == 0)
     write_message(MSG_RATING_WRITTEN, rating, path.c_str());
   else
-    write_message(MSG_RATING_NOT_WRITTEN, rating, path.c_str());
+    report_failed_write(rating, path);
   make_readyflag();
 }
 

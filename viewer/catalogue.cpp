@@ -179,6 +179,9 @@ const MessageEntry viewer_catalogue[] = {
     {1921,
      "Der Notiz-Dialog %s konnte nicht gestartet werden.\n",
      "The note dialog %s could not be started.\n"},
+    {1930,
+     "Neben dem Bild steht die Zwischendatei %s eines abgebrochenen Schreibens von Exiftool: Solange sie dort steht, kann kein Rating in das Bild geschrieben werden. Bitte die Datei entfernen.\n",
+     "exiftool's scratch file %s of an interrupted write stands beside the image: no rating can be written into the image while it is there. Please remove that file.\n"},
 };
 
 const std::size_t viewer_catalogue_size = sizeof viewer_catalogue / sizeof viewer_catalogue[0];

@@ -18,6 +18,8 @@ void write_typed_rating(Viewer& v) {
   } else {
     held = read_image_rating(v, index);
     status_message("wt", kRatingNotWritten, s.typed_rating, path.c_str(), held);
+    std::string scratch = exiftool_scratch_file(path);
+    if (!scratch.empty()) status_message("at", kScratchFileLeft, scratch.c_str());
   }
   v.table.rating[index] = static_cast<signed char>(held);
   if (index == v.current_index) s.shown_rating = held;

@@ -123,19 +123,6 @@ TEST(Handover, PublishesOverAnOldTxt) {
   write_message(494, 1, 2, 3, "x");  // a closed message file is never written
 }
 
-TEST(Handover, TheOlderCallFormPublishesToo) {
-  CommonEnv env(sorter_profile);
-  for (bool remove_published : {false, true}) {
-    testsupport::write_file(appdata_path("veldra_sorting_message.txt"), "old\n");
-    messagefile = std::fopen(appdata_path("veldra_sorting_message.tmp").c_str(), "w");
-    ASSERT_NE(messagefile, nullptr);
-    write_message(258, 7);
-    message_handover(remove_published);
-    EXPECT_EQ(env.file("veldra_sorting_message.txt"), "The selected directory contains 7 images.\n");
-    EXPECT_FALSE(env.exists("veldra_sorting_message.tmp"));
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 
 #include "common/exiftool_session.h"
@@ -273,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RatingStatus, ::testing::ValuesIn(status_cases),
                            return testsupport::test_name(info.param.what);
                          });
 
-TEST(RatingSession, AKilledExiftoolLeavesSeparateRunsAndNoOldAnswer) {
+TEST(RatingSession, AKilledExiftoolIsReplacedByAFreshOneAndLeavesNoOldAnswer) {
   exiftool_session_reset();
   CommonEnv env(viewer_profile);
   std::string rated = env.dir / "rated.jpg", unrated = env.dir / "unrated.jpg";
@@ -293,33 +295,154 @@ TEST(RatingSession, AKilledExiftoolLeavesSeparateRunsAndNoOldAnswer) {
   EXPECT_EQ(rating, 0);
   EXPECT_EQ(env.file("image_rating.txt"), "");
   EXPECT_EQ(WriteRating(exiftool, unrated, 2), 0);
+  const int fresh = exiftool_session_pid();
+  EXPECT_NE(fresh, 0) << "one fault does not leave the rest of the run to separate runs";
+  EXPECT_NE(fresh, pid);
   EXPECT_EQ(ReadRating(exiftool, unrated, &rating), 0);
   EXPECT_EQ(rating, 2);
-  EXPECT_EQ(exiftool_session_pid(), 0) << "no second running exiftool in the same run";
+  EXPECT_EQ(exiftool_session_pid(), fresh);
 }
 
-TEST(RatingSession, AnExiftoolThatDoesNotAnswerIsEndedAndTheCallsStillWork) {
+using Clock = std::chrono::steady_clock;
+
+long long ms_since(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+int lines_of(const std::string& path) {
+  std::string text = testsupport::read_file(path);
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Sets the read bound for one test.
+struct ReadBound {
+  explicit ReadBound(int ms) { exiftool_session_set_timeout_ms(ms); }
+  ~ReadBound() { exiftool_session_set_timeout_ms(30000); }
+};
+
+TEST(RatingSession, AReadWithoutAnswerFailsWithinItsBoundAndTheNextCommandGetsAFreshExiftool) {
   exiftool_session_reset();
-  exiftool_session_set_timeout_ms(300);
+  const int bound = 1500;
+  ReadBound read_bound(bound);
   CommonEnv env(viewer_profile);
-  std::string pid_file = env.dir / "hung.pid";
-  std::string tool = script(env, "hanging-exiftool",
-                            "if [ \"$1\" = -stay_open ]; then echo $$ > '" + pid_file +
-                                "'; exec sleep 60; fi\nexec '" + exiftool + "' \"$@\"\n");
-  std::string image = env.dir / "a.jpg";
-  ASSERT_TRUE(testsupport::write_image(image, 4, 4));
-  rate(image, 5);
+  std::string hung = env.dir / "hung.jpg", other = env.dir / "other.jpg";
+  ASSERT_TRUE(testsupport::write_image(hung, 4, 4));
+  ASSERT_TRUE(testsupport::write_image(other, 4, 4));
+  rate(hung, 5);
+  rate(other, 3);
+  std::string starts = env.dir / "starts";
+  std::string tool = env.dir / "exiftool";
+  testsupport::write_fake_exiftool(tool, exiftool, starts, "hung.jpg", 60);
 
   int rating = 0;
-  EXPECT_EQ(ReadRating(tool, image, &rating), 0);
-  EXPECT_EQ(rating, 5);
-  EXPECT_EQ(WriteRating(tool, image, 1), 0);
-  EXPECT_EQ(rating_of(image), "1");
+  EXPECT_EQ(ReadRating(tool, other, &rating), 0);
+  EXPECT_EQ(rating, 3);
+  const int pid = exiftool_session_pid();
+  ASSERT_NE(pid, 0);
+
+  rating = 2;
+  Clock::time_point start = Clock::now();
+  EXPECT_EQ(ReadRating(tool, hung, &rating), 1) << "a read cut off fails as a failed read does";
+  EXPECT_EQ(rating, 2);
+  // The bound, then asking exiftool to end and SIGINT, each given at most the bound.
+  EXPECT_LT(ms_since(start), 3 * bound + 1000);
+  EXPECT_TRUE(process_gone(pid)) << "the exiftool that did not answer has been ended";
   EXPECT_EQ(exiftool_session_pid(), 0);
-  int hung = std::atoi(testsupport::read_file(pid_file).c_str());
-  ASSERT_GT(hung, 0);
-  EXPECT_TRUE(gone_soon(hung));
-  exiftool_session_set_timeout_ms(30000);
+
+  EXPECT_EQ(ReadRating(tool, other, &rating), 0);
+  EXPECT_EQ(rating, 3);
+  EXPECT_NE(exiftool_session_pid(), 0);
+  EXPECT_EQ(lines_of(starts), 2) << "the next command started a fresh exiftool";
+  EXPECT_EQ(WriteRating(tool, other, 1), 0);
+  EXPECT_EQ(rating_of(other), "1");
+}
+
+TEST(RatingSession, AWriteIsNeverCutOffWhileExiftoolLives) {
+  exiftool_session_reset();
+  ReadBound read_bound(300);
+  CommonEnv env(viewer_profile);
+  std::string image = env.dir / "slow.jpg";
+  ASSERT_TRUE(testsupport::write_image(image, 4, 4));
+  std::string tool = env.dir / "exiftool";
+  testsupport::write_fake_exiftool(tool, exiftool, env.dir / "starts", "-XMP:Rating=", 2);
+
+  Clock::time_point start = Clock::now();
+  EXPECT_EQ(WriteRating(tool, image, 4), 0);
+  EXPECT_GE(ms_since(start), 2000) << "answered by the exiftool that held the write";
+  EXPECT_NE(exiftool_session_pid(), 0);
+  EXPECT_EQ(lines_of(env.dir / "starts"), 1);
+  EXPECT_EQ(rating_of(image), "4");
+}
+
+// An exiftool whose kept-running start is logged into `starts` and then does
+// `stay_open`; its separate runs are the real exiftool.
+std::string failing_tool(const CommonEnv& env, const std::string& starts, const std::string& stay_open) {
+  return script(env, "failing-exiftool",
+                "if [ \"$1\" = -stay_open ]; then echo start >> '" + starts + "'; " + stay_open +
+                    "; fi\nexec '" + exiftool + "' \"$@\"\n");
+}
+
+TEST(RatingSession, AnExiftoolThatKeepsEndingGivesWayToSeparateRunsAfterAFewTries) {
+  exiftool_session_reset();
+  CommonEnv env(viewer_profile);
+  std::string image = env.dir / "a.jpg";
+  ASSERT_TRUE(testsupport::write_image(image, 4, 4));
+  std::string starts = env.dir / "starts";
+  std::string tool = failing_tool(env, starts, "exit 1");
+  for (int i = 0; i < kSessionFailuresAllowed + 2; ++i) {
+    EXPECT_EQ(WriteRating(tool, image, i % 5), 0);
+    int rating = -7;
+    EXPECT_EQ(ReadRating(tool, image, &rating), 0);
+    EXPECT_EQ(rating, i % 5);
+  }
+  EXPECT_EQ(lines_of(starts), kSessionFailuresAllowed);
+  EXPECT_EQ(exiftool_session_pid(), 0);
+}
+
+TEST(RatingSession, AnExiftoolThatNeverAnswersGivesWayToSeparateRunsAfterAFewTimeOuts) {
+  exiftool_session_reset();
+  ReadBound read_bound(1000);
+  CommonEnv env(viewer_profile);
+  std::string image = env.dir / "a.jpg";
+  ASSERT_TRUE(testsupport::write_image(image, 4, 4));
+  rate(image, 3);
+  std::string starts = env.dir / "starts";
+  std::string tool = failing_tool(env, starts, "exec sleep 60");
+  int rating = -7;
+  for (int i = 0; i < kSessionFailuresAllowed; ++i) EXPECT_EQ(ReadRating(tool, image, &rating), 1);
+  EXPECT_EQ(rating, -7);
+  EXPECT_EQ(ReadRating(tool, image, &rating), 0);
+  EXPECT_EQ(rating, 3);
+  EXPECT_EQ(lines_of(starts), kSessionFailuresAllowed);
+  EXPECT_EQ(exiftool_session_pid(), 0);
+}
+
+TEST(RatingSession, ASeparateReadIsBoundToo) {
+  exiftool_session_reset();
+  const int bound = 500;
+  ReadBound read_bound(bound);
+  CommonEnv env(sorter_profile);
+  std::string image = env.dir / "a.jpg";
+  ASSERT_TRUE(testsupport::write_image(image, 4, 4));
+  std::string pid_file = env.dir / "separate.pid";
+  std::string tool = script(env, "hanging-exiftool",
+                            "if [ \"$1\" = -stay_open ]; then exit 1; fi\necho $$ > '" + pid_file +
+                                "'\nexec sleep 60\n");
+  for (int i = 0; i < kSessionFailuresAllowed + 1; ++i) {
+    int rating = 2;
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(ReadRating(tool, image, &rating), 1);
+    EXPECT_LT(ms_since(start), 2 * bound + 1000);
+    EXPECT_EQ(rating, 2);
+    int separate = std::atoi(testsupport::read_file(pid_file).c_str());
+    ASSERT_GT(separate, 0);
+    EXPECT_TRUE(gone_soon(separate));
+    std::remove(pid_file.c_str());
+  }
+  EXPECT_EQ(env.messages(), "Call to Exiftool failed! Please copy exiftool.exe into Veldra Rating-directory."
+                            "Call to Exiftool failed! Please copy exiftool.exe into Veldra Rating-directory."
+                            "Call to Exiftool failed! Please copy exiftool.exe into Veldra Rating-directory."
+                            "Call to Exiftool failed! Please copy exiftool.exe into Veldra Rating-directory.");
 }
 
 TEST(RatingSession, AnExiftoolRemovedDuringTheRunFailsEveryRead) {
@@ -444,5 +567,71 @@ INSTANTIATE_TEST_SUITE_P(Ends, RatingSessionEnd, ::testing::ValuesIn(end_cases),
                          [](const ::testing::TestParamInfo<EndCase>& info) {
                            return testsupport::test_name(info.param.how);
                          });
+
+// A program killed while its exiftool writes an image: exiftool is told
+// (SIGINT) and takes its scratch copy away, so later writes still work.
+struct KillCase {
+  const char* name;
+  int signal;
+};
+const KillCase kill_cases[] = {{"SIGTERM", SIGTERM}, {"SIGKILL", SIGKILL}};
+
+std::ostream& operator<<(std::ostream& out, const KillCase& c) { return out << c.name; }
+
+class RatingWriteOfAKilledProgram : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(RatingWriteOfAKilledProgram, LeavesNoScratchFile) {
+  CommonEnv env(sorter_profile);
+  std::string small = env.dir / "small.jpg", large = env.dir / "large.tif";
+  ASSERT_TRUE(testsupport::write_image(small, 4, 4));
+  ASSERT_TRUE(testsupport::write_sparse_tiff(large, 8000, 8000));  // 192 MB to copy
+  const std::string scratch = large + "_exiftool_tmp";
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t program = fork();
+  if (program == 0) {
+    close(fds[0]);
+    int rating = 0;
+    ReadRating(exiftool, small, &rating);
+    int pid = exiftool_session_pid();
+    if (write(fds[1], &pid, sizeof pid) != sizeof pid) _exit(3);
+    WriteRating(exiftool, large, 5);
+    _exit(4);
+  }
+  close(fds[1]);
+  int tool = 0;
+  if (read(fds[0], &tool, sizeof tool) != sizeof tool) tool = 0;
+  close(fds[0]);
+  ASSERT_GT(tool, 0);
+  for (int i = 0; i < 20000 && !testsupport::file_exists(scratch); ++i) usleep(500);
+  const bool writing = testsupport::file_exists(scratch);
+  kill(program, GetParam().signal);
+  int status = 0;
+  waitpid(program, &status, 0);
+  ASSERT_TRUE(writing) << "the write had begun when the program was killed";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "killed before the write ended";
+  EXPECT_TRUE(gone_soon(tool));
+  EXPECT_FALSE(testsupport::file_exists(scratch));
+  EXPECT_EQ(rating_of(large), "") << "the image as it was";
+  EXPECT_EQ(WriteRating(exiftool, large, 2), 0);
+  EXPECT_EQ(rating_of(large), "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RatingWriteOfAKilledProgram, ::testing::ValuesIn(kill_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A scratch file left beside an image stops every write to it: the failed
+// write's messages name that file.
+TEST(RatingScratchFile, IsFoundBesideTheImageAndBlocksWrites) {
+  CommonEnv env(sorter_profile);
+  std::string image = env.dir / "a.jpg";
+  ASSERT_TRUE(testsupport::write_image(image, 4, 4));
+  EXPECT_EQ(exiftool_scratch_file(image), "");
+  testsupport::write_file(image + "_exiftool_tmp", "partial copy");
+  EXPECT_EQ(exiftool_scratch_file(image), image + "_exiftool_tmp");
+  EXPECT_EQ(WriteRating(exiftool, image, 3), 1);
+  EXPECT_EQ(rating_of(image), "");
+}
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -239,6 +240,51 @@ TEST(ChildProcess, ASilentChildTimesOutAndIsKilledOnStop) {
   EXPECT_EQ(child.read_some(out, 50), platform::ChildProcess::Read::Timeout);
   child.stop();
   EXPECT_NE(kill(pid, 0), 0) << "killed and reaped";
+}
+
+// How a child is ended: asked first, SIGINT next (a program may clean up on
+// it), SIGKILL only when neither ends it. Each child says when it is ready
+// and logs what it received.
+struct EndingCase {
+  const char* name;
+  const char* script;  // run by sh; $1 is the log
+  const char* logged;  // what the log holds afterwards
+};
+const EndingCase ending_cases[] = {
+    {"EndsWhenAsked", "echo ready; read line; echo \"asked $line\" > \"$1\"", "asked bye\n"},
+    {"EndsOnSigint", "trap 'echo interrupted > \"$1\"; exit 1' INT; echo ready; while :; do sleep 0.01; done",
+     "interrupted\n"},
+    {"IgnoresBoth", "trap 'echo ignored > \"$1\"' INT; echo ready; while :; do sleep 0.01; done", "ignored\n"},
+};
+
+std::ostream& operator<<(std::ostream& out, const EndingCase& c) { return out << c.name; }
+
+class ChildEnding : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(ChildEnding, AsksThenInterruptsThenKills) {
+  TempDir dir;
+  const std::string log = dir / "log";
+  platform::ChildProcess child;
+  ASSERT_TRUE(child.start({"sh", "-c", GetParam().script, "sh", log}));
+  const int pid = child.pid();
+  ASSERT_EQ(read_until(child, "ready\n"), "ready\n");
+  child.stop("bye\n", 300, 300);
+  EXPECT_NE(kill(pid, 0), 0) << "ended and reaped";
+  EXPECT_EQ(read_file(log), GetParam().logged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChildEnding, ::testing::ValuesIn(ending_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RunProgramOutput, AProgramBeyondItsBoundIsEndedAndReportedAsTimedOut) {
+  std::string out;
+  EXPECT_EQ(platform::run_program_output({"sh", "-c", "echo quick; exit 3"}, out, 5000), 3);
+  EXPECT_EQ(out, "quick\n");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(platform::run_program_output({"sh", "-c", "echo slow; exec sleep 30"}, out, 200), platform::kTimedOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  // A program that closes its output but goes on is bound all the same.
+  EXPECT_EQ(platform::run_program_output({"sh", "-c", "exec sleep 30 >&-"}, out, 200), platform::kTimedOut);
 }
 
 TEST(TextRead, CrLfIsOneLineEndAndALoneCrStays) {

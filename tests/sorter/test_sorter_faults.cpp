@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
@@ -106,6 +107,24 @@ TEST(SorterFailedRatingWrite, IsNotReportedAsChanged) {
                                    shoot.root() + "/s/img_0001.jpg!\n");
 }
 
+TEST(SorterFailedRatingWrite, NamesExiftoolsScratchFileLeftBesideTheImage) {
+  Shoot shoot;
+  shoot.image("zl/img_0001_zl.jpg");
+  shoot.rate({"zl/img_0001_zl.jpg"}, 2);
+  shoot.image("s/img_0001.jpg");
+  // What an exiftool killed in the middle of a write leaves behind.
+  testsupport::write_file(shoot.at("s/img_0001.jpg_exiftool_tmp"), "partial copy");
+  auto r = shoot.run(shoot.params({{"Sort_org", "3"}}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(shoot.published(),
+            "1/1: Rating=2 read from image " + shoot.root() + "/zl/img_0001_zl.jpg.\n" + exiftool_failed +
+                "   Rating=2 has NOT been written into image " + shoot.root() + "/s/img_0001.jpg!\n" +
+                "   exiftool's scratch file " + shoot.root() +
+                "/s/img_0001.jpg_exiftool_tmp of an interrupted write stands beside the image: no rating "
+                "can be written into the image while it is there. Please remove that file.\n");
+  EXPECT_EQ(shoot.rating_of("s/img_0001.jpg"), "");
+}
+
 TEST(SorterUncheckedFolders, APartnerDerivedForAnEarlierImageIsNeverReused) {
   // Subfolder 1 below a zl folder: a_zl.jpg has a za partner, b.jpg has none.
   Shoot shoot;
@@ -165,6 +184,30 @@ TEST(SorterExiftool, NoneOutlivesTheRunNorAPartnerCheckStop) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(shoot.rating_of("zr/img_0001_zr.jpg"), "2");
   EXPECT_NE(shoot.published().find("Error-14"), std::string::npos) << shoot.published();
+  EXPECT_EQ(processes_of(shoot), 0);
+}
+
+TEST(SorterExiftool, AReadThatNeverAnswersIsReportedAndTheRunGoesOnWithAFreshExiftool) {
+  Shoot shoot;
+  for (const char* n : {"zl/img_0001_zl.jpg", "zl/img_0002_zl.jpg", "zl/img_0003_zl.jpg", "s/img_0001.jpg",
+                        "s/img_0002.jpg", "s/img_0003.jpg"})
+    shoot.image(n);
+  shoot.rate({"zl/img_0001_zl.jpg", "zl/img_0002_zl.jpg", "zl/img_0003_zl.jpg"}, 4);
+  const std::string starts = shoot.cwd() + "/starts";
+  testsupport::write_fake_exiftool(shoot.cwd() + "/exiftool", "/usr/bin/exiftool", starts, "img_0002_zl", 60);
+  auto before = shoot.tree();
+
+  auto start = std::chrono::steady_clock::now();
+  auto r = shoot.run(shoot.params({{"Sort_org", "3"}, {"MovingOption", "2"}}), {"VELDRA_EXIFTOOL_TIMEOUT_MS=1500"});
+  auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_LT(took, 20) << "the held read was given up after its bound";
+  auto after = shoot.tree();
+  EXPECT_EQ(after.count("s/4/img_0001.jpg"), 1u);
+  EXPECT_EQ(after.count("s/4/img_0003.jpg"), 1u);
+  EXPECT_EQ(after.count("s/img_0002.jpg"), 1u) << "nothing done on a rating that was not read";
+  EXPECT_EQ(after.at("zl/img_0002_zl.jpg"), before.at("zl/img_0002_zl.jpg"));
+  EXPECT_EQ(testsupport::read_file(starts), "start\nstart\n") << "image 3 was read by a fresh exiftool";
   EXPECT_EQ(processes_of(shoot), 0);
 }
 

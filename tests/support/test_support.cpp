@@ -222,4 +222,70 @@ std::string test_name(const std::string& text) {
   return name;
 }
 
+void write_fake_exiftool(const std::string& path, const std::string& real, const std::string& log,
+                         const std::string& stall, int stall_s) {
+  write_file(path,
+             "#!/bin/bash\n"
+             "real='" + real + "'\n"
+             "if [ \"$1\" != -stay_open ]; then exec \"$real\" \"$@\"; fi\n"
+             "echo start >> '" + log + "'\n"
+             "trap 'kill $held 2>/dev/null; exit 1' INT\n"
+             "args=()\n"
+             "while IFS= read -r line; do\n"
+             "  case \"$line\" in\n"
+             "    -stay_open) exit 0;;\n"
+             "    -execute*)\n"
+             "      tag=${line#-execute}\n"
+             "      args=(\"${args[@]:0:${#args[@]}-2}\")\n"  // the status echo
+             "      for a in \"${args[@]}\"; do\n"
+             "        if [ -n '" + stall + "' ] && [[ \"$a\" == *'" + stall + "'* ]]; then\n"
+             "          sleep " + std::to_string(stall_s) + " & held=$!; wait $held; break\n"
+             "        fi\n"
+             "      done\n"
+             "      \"$real\" \"${args[@]}\"; s=$?\n"
+             "      printf '{status%s=%s}\\n{ready%s}\\n' \"$tag\" \"$s\" \"$tag\"\n"
+             "      args=();;\n"
+             "    *) args+=(\"$line\");;\n"
+             "  esac\n"
+             "done\n");
+  chmod(path.c_str(), 0755);
+}
+
+bool write_sparse_tiff(const std::string& path, int width, int height) {
+  auto u16 = [](std::string& out, unsigned v) {
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>(v >> 8));
+  };
+  auto u32 = [&](std::string& out, unsigned v) {
+    u16(out, v & 0xFFFF);
+    u16(out, v >> 16);
+  };
+  const unsigned pixels = static_cast<unsigned>(width) * static_cast<unsigned>(height) * 3;
+  std::string head = "II*";
+  head.push_back('\0');
+  u32(head, 8 + pixels);  // the directory follows the pixels
+  std::string dir;
+  const unsigned entries[][3] = {{256, 4, static_cast<unsigned>(width)}, {257, 4, static_cast<unsigned>(height)},
+                                 {258, 3, 8}, {259, 3, 1}, {262, 3, 2}, {273, 4, 8},
+                                 {277, 3, 3}, {278, 4, static_cast<unsigned>(height)}, {279, 4, pixels}};
+  u16(dir, sizeof entries / sizeof entries[0]);
+  for (const auto& e : entries) {
+    u16(dir, e[0]);
+    u16(dir, e[1]);
+    u32(dir, 1);
+    if (e[1] == 3) {
+      u16(dir, e[2]);
+      u16(dir, 0);
+    } else {
+      u32(dir, e[2]);
+    }
+  }
+  u32(dir, 0);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(head.data(), static_cast<std::streamsize>(head.size()));
+  out.seekp(8 + pixels);
+  out.write(dir.data(), static_cast<std::streamsize>(dir.size()));
+  return static_cast<bool>(out.flush());
+}
+
 }  // namespace testsupport

@@ -85,4 +85,19 @@ bool write_image(const std::string& path, int width, int height,
                  unsigned (*fill)(int x, int y, void* ctx) = nullptr, void* ctx = nullptr,
                  unsigned solid_rgb = 0x808080);
 
+// Writes an executable `path` that stands in for exiftool by running the
+// real one, `real`. Started as the programs keep it running (-stay_open), it
+// answers their commands in exiftool's way, one separate run of `real` per
+// command, and appends a line "start" to `log` at each such start. A command
+// with an argument holding `stall` (when not empty) is held `stall_s`
+// seconds before it runs; SIGINT ends it at once, as it ends exiftool.
+// Separate runs go straight to `real`. No path may hold a single quote.
+void write_fake_exiftool(const std::string& path, const std::string& real, const std::string& log,
+                         const std::string& stall = "", int stall_s = 0);
+
+// Writes an uncompressed RGB TIFF of width x height whose pixel bytes are a
+// hole in the file: made at once, yet exiftool copies every byte when it
+// writes the file.
+bool write_sparse_tiff(const std::string& path, int width, int height);
+
 }  // namespace testsupport

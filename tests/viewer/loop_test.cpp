@@ -260,6 +260,42 @@ INSTANTIATE_TEST_SUITE_P(Loop, RatingKeyOnX, ::testing::ValuesIn(kRatingCases),
                            return std::string(info.param.name);
                          });
 
+// An exiftool killed in the middle of a write leaves its scratch copy beside
+// the image, and every later write to it fails: the report names that file.
+TEST_F(RunningViewerOnX, AFailedWriteNamesExiftoolsScratchFileBesideTheImage) {
+  make_shoot({2, 1});
+  testsupport::write_file(image(1) + "_exiftool_tmp", "partial copy");
+  ASSERT_EQ(start_viewer(settings("MinRating=0\n")), "");
+  ASSERT_TRUE(press_together({"4"}));
+  const std::string failed = "Rating = 4 could not be written into image " + reported(1) + ", its rating stays 2.\n";
+  const std::string scratch = "exiftool's scratch file " + reported(1) +
+                              "_exiftool_tmp of an interrupted write stands beside the image: no rating can be "
+                              "written into the image while it is there. Please remove that file.\n";
+  EXPECT_TRUE(wait_message(scratch)) << testing::PrintToString(seen());
+  EXPECT_EQ(messages(), failed + scratch);
+  EXPECT_EQ(quit(), 0);
+  EXPECT_EQ(xmp_rating(1), 2);
+  EXPECT_EQ(csv_ratings(), (std::vector<int>{2, -1}));
+}
+
+// A read that exiftool never answers: after its bound the image counts as
+// -1, which the search passes over, and the next image is read by a fresh
+// exiftool.
+TEST_F(RunningViewerOnX, AReadWithoutAnswerCountsAsMinusOneAndTheNextImageIsReadAfresh) {
+  make_shoot({2, 1, 3});
+  const std::string starts = root / "starts";
+  testsupport::write_fake_exiftool(work + "/exiftool", "/usr/bin/exiftool", starts, "img_2.jpg", 60);
+  ASSERT_EQ(start_viewer(settings("MinRating=0\n"), "", {"VELDRA_EXIFTOOL_TIMEOUT_MS=1500"}), "");
+  ASSERT_TRUE(wait_message(read_message(1, 3, 2)));
+  const auto pressed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(press_together({"space"}));
+  EXPECT_TRUE(wait_message(read_message(3, 3, 3))) << testing::PrintToString(seen());
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(15));
+  EXPECT_EQ(quit(), 0);
+  EXPECT_EQ(csv_ratings(), (std::vector<int>{2, -1, 3}));
+  EXPECT_EQ(testsupport::read_file(starts), "start\nstart\n");
+}
+
 TEST_F(RunningViewerOnX, StepKeysWhileLoadingMoveOnceAndBeep) {
   make_shoot(std::vector<int>(6, kUntagged));
   ASSERT_EQ(start_viewer(settings("MinRating=0\n")), "");
