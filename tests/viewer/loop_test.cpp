@@ -6,12 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "screen_shot.h"
 #include "running_viewer.h"
+#include "screen_shot.h"
+#include "x_close.h"
 
 namespace {
 
@@ -190,6 +190,10 @@ const RatingCase kRatingCases[] = {
      "Rating = 4 has been written into image @1.\n", {4, 1}, {4, 1}},
     {"ReadOnlyImageKeepsItsRating", {"4"}, "", true,
      "Rating = 4 could not be written into image @1, its rating stays 2.\n", {2, 1}, {2, -1}},
+    // The failure stays in view after the step's report instead of being
+    // replaced by it.
+    {"ReadOnlyImageThenStepKeepsTheFailureInView", {"4", "space"}, "", true,
+     "Rating = 4 could not be written into image @1, its rating stays 2.\n", {2, 1}, {2, 1}},
 };
 
 void PrintTo(const RatingCase& c, std::ostream* os) { *os << c.name; }
@@ -231,16 +235,17 @@ TEST_P(RatingKeyOnX, WritesTheImageAndReports) {
   if (c.read_only) refuse_writes(1);
   ASSERT_EQ(start_viewer(settings(c.settings + "MinRating=0\n")), "");
   const std::size_t start_loads = loads().size();
-  ASSERT_TRUE(press_together(c.keys));
+  ASSERT_TRUE(press_in_one_pass(c.keys));
   if (!c.message.empty()) {
     EXPECT_TRUE(wait_message(with_path(c.message))) << testing::PrintToString(seen());
     EXPECT_NE(messages().find("Rating = "), std::string::npos);
   }
   const bool moves = c.keys.back() == "space";
   if (moves) {
-    // The write is reported before the move, whose image keeps its rating.
+    // The new image keeps its rating, and the write's report stands after
+    // the move's.
     ASSERT_TRUE(wait_loads_with("preload", 2));
-    EXPECT_EQ(messages(), read_message(2, 2, 1));
+    EXPECT_EQ(messages(), read_message(2, 2, 1) + with_path(c.message));
   }
   EXPECT_EQ(quit(), 0);
   // One write at most per pass: keys pressed together write once.
@@ -267,7 +272,7 @@ TEST_F(RunningViewerOnX, StepKeysWhileLoadingMoveOnceAndBeep) {
   // The step's image is on its way: three more presses land while it is
   // read and the next one preloaded, and are taken in one pass.
   ASSERT_TRUE(wait_loads_with("single", 1));
-  ASSERT_TRUE(press_together({"space", "space", "space"}));
+  ASSERT_TRUE(press_in_one_pass({"space", "space", "space"}));
   ASSERT_TRUE(wait_loads_with("preload", 3));
   EXPECT_EQ(messages(), read_message(3, 6, 0));
   EXPECT_EQ(quit(), 0);
@@ -278,12 +283,6 @@ TEST_F(RunningViewerOnX, StepKeysWhileLoadingMoveOnceAndBeep) {
 TEST_F(RunningViewerOnX, NoteDialogThatCannotHelpLeavesStepKeysWorking) {
   if (on_path("rating_notice")) GTEST_SKIP() << "a rating_notice on PATH";
   make_shoot({kUntagged, kUntagged, kUntagged});
-  // A viewer of its own folder: nothing beside it but what the case puts there.
-  const std::string bin = root / "bin";
-  testsupport::make_dirs(bin);
-  const std::string copy = bin + "/veldra_rating";
-  std::filesystem::copy_file(program(), copy);
-  chmod(copy.c_str(), 0755);
   struct Case {
     const char* what;
     const char* beside;   // the rating_notice beside the viewer; null: none
@@ -294,13 +293,9 @@ TEST_F(RunningViewerOnX, NoteDialogThatCannotHelpLeavesStepKeysWorking) {
       {"a dialog that ends without an answer", "#!/bin/sh\nexit 0\n", ""},
   };
   for (const Case& c : cases) {
-    const std::string dialog = bin + "/rating_notice";
-    std::remove(dialog.c_str());
+    // A viewer of its own folder: nothing beside it but what the case puts there.
+    const std::string copy = viewer_with_dialog(c.beside ? c.beside : "");
     std::remove(load_log.c_str());
-    if (c.beside) {
-      testsupport::write_file(dialog, c.beside);
-      chmod(dialog.c_str(), 0755);
-    }
     ASSERT_EQ(start_viewer(settings("MinRating=0\n"), copy), "") << c.what;
     ASSERT_TRUE(press_together({"n", "space"})) << c.what;
     EXPECT_TRUE(wait_loads_with("preload", 2)) << c.what << ": " << testing::PrintToString(loads());
@@ -333,6 +328,114 @@ TEST_F(RunningViewerOnX, MonoPairInAnaglyphShowsTheLeftPictureToBothEyes) {
   EXPECT_GT(g, 40);
   EXPECT_GT(b, 40);
   EXPECT_NEAR(r, g, 4);
+}
+
+// A note dialog that records the file name it was opened for and answers
+// with `answer` as the edited note.
+std::string answering_dialog(const std::string& record, const std::string& answer_file,
+                             const std::string& answer) {
+  return "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record + "'\nprintf '" + answer + "\\n' > '" +
+         answer_file + "'\n";
+}
+
+TEST_F(RunningViewerOnX, KeysTypedDuringALoadGoToTheImageOnTheScreen) {
+  make_shoot({1, 2, kUntagged});
+  const std::string record = root / "dialog.txt";
+  const std::string copy = viewer_with_dialog(answering_dialog(record, answer_file(), "late note"));
+  ASSERT_EQ(start_viewer(settings("StartwithImage=2\nMinRating=0\n"), copy, {"VELDRA_HOLD_LOAD=1"}), "");
+  // BackSpace from image 2: while image 1 is loaded, image 2 is still on
+  // the screen, and the photographer rates it and opens its note.
+  ASSERT_TRUE(server.press({"BackSpace"}));
+  ASSERT_TRUE(press_during_load({"3", "n"}));
+  ASSERT_TRUE(wait_message(written_message(2, 3))) << testing::PrintToString(seen());
+  ASSERT_TRUE(wait_loads_with("preload", 2));
+  // The move's report first, then the rating's.
+  EXPECT_EQ(messages(), read_message(1, 3, 1) + written_message(2, 3));
+  EXPECT_EQ(quit(), 0);
+  EXPECT_EQ(loads(), (std::vector<std::string>{"full 2", "full 2", "preload 3", "full 1", "preload 2"}));
+  EXPECT_EQ(xmp_rating(1), 1);
+  EXPECT_EQ(xmp_rating(2), 3);
+  EXPECT_EQ(csv_ratings(), (std::vector<int>{1, 3, -1}));
+  EXPECT_EQ(testsupport::read_file(record), "img_2.jpg\n");
+  const std::vector<std::string> notes = csv_notes();
+  ASSERT_EQ(notes.size(), 3u);
+  EXPECT_EQ(notes[1], "late note");
+  EXPECT_EQ(notes[0], "");
+}
+
+TEST_F(RunningViewerOnX, NoteKeyInThePassOfAStepEditsTheImageOnTheScreen) {
+  // Space from image 1 passes over image 2 (rated below MinRating) to 3:
+  // the n typed with it is for image 1, which is on the screen.
+  make_shoot({3, 0, 3});
+  const std::string record = root / "dialog.txt";
+  const std::string copy = viewer_with_dialog(answering_dialog(record, answer_file(), "first"));
+  ASSERT_EQ(start_viewer(settings("MinRating=1\n"), copy), "");
+  ASSERT_TRUE(press_in_one_pass({"space", "n"}));
+  ASSERT_TRUE(wait_loads_with("preload", 2));
+  EXPECT_EQ(messages(), read_message(3, 3, 3));
+  EXPECT_EQ(quit(), 0);
+  EXPECT_EQ(testsupport::read_file(record), "img_1.jpg\n");
+  EXPECT_EQ(csv_notes(), (std::vector<std::string>{"first", "", ""}));
+}
+
+TEST_F(RunningViewerOnX, KeysQueuedBehindNWhenTheDialogAnswers) {
+  make_shoot({kUntagged, kUntagged, kUntagged});
+  const std::string record = root / "dialog.txt";
+  const std::string copy = viewer_with_dialog(answering_dialog(record, answer_file(), "noted"));
+  ASSERT_EQ(start_viewer(settings("MinRating=0\n"), copy), "");
+  // Behind n in one pass: the step is refused (the answer is not taken
+  // yet), the rating goes to the image on the screen.
+  ASSERT_TRUE(press_in_one_pass({"n", "space", "4"}));
+  ASSERT_TRUE(wait_message(written_message(1, 4))) << testing::PrintToString(seen());
+  EXPECT_EQ(loads(), (std::vector<std::string>{"full 1", "full 1", "preload 2"}));
+  // The answer has been taken: a later step is accepted.
+  ASSERT_TRUE(server.press({"space"}));
+  ASSERT_TRUE(wait_loads_with("preload", 2));
+  EXPECT_EQ(quit(), 0);
+  EXPECT_EQ(loads(), (std::vector<std::string>{"full 1", "full 1", "preload 2", "single 2", "preload 3"}));
+  EXPECT_EQ(xmp_rating(1), 4);
+  EXPECT_EQ(csv_notes(), (std::vector<std::string>{"noted", "", ""}));
+  EXPECT_FALSE(testsupport::file_exists(answer_file()));
+}
+
+TEST_F(RunningViewerOnX, AnswerPathThatCannotBeReadLeavesStepKeysWorking) {
+  make_shoot({kUntagged, kUntagged, kUntagged});
+  const std::string record = root / "dialog.txt";
+  // The dialog leaves a folder where its answer belongs.
+  const std::string copy = viewer_with_dialog("#!/bin/sh\nmkdir '" + answer_file() + "'\necho done > '" +
+                                              record + "'\n");
+  ASSERT_EQ(start_viewer(settings("MinRating=0\n"), copy), "");
+  ASSERT_TRUE(press_in_one_pass({"n"}));
+  ASSERT_TRUE(wait_for([&] { return testsupport::file_exists(record); }));
+  ASSERT_TRUE(server.press({"space"}));
+  EXPECT_TRUE(wait_loads_with("preload", 2)) << testing::PrintToString(loads());
+  EXPECT_EQ(quit(), 0);
+  EXPECT_EQ(loads(), (std::vector<std::string>{"full 1", "full 1", "preload 2", "single 2", "preload 3"}));
+}
+
+TEST_F(RunningViewerOnX, AnswerFileAtStartBecomesTheStartImagesNote) {
+  // The start image 2 is rated below MinRating: the first pass shows image
+  // 3, but the answer found at start-up belongs to image 2.
+  make_shoot({0, 0, 3});
+  testsupport::write_file(answer_file(), "left over\n");
+  ASSERT_EQ(start_viewer(settings("StartwithImage=2\nMinRating=3\n")), "");
+  EXPECT_EQ(messages(), read_message(3, 3, 3));
+  EXPECT_FALSE(testsupport::file_exists(answer_file()));
+  EXPECT_EQ(quit(), 0);
+  EXPECT_EQ(csv_notes(), (std::vector<std::string>{"", "left over", ""}));
+}
+
+TEST_F(RunningViewerOnX, QuitThroughTheWindowManagerStillAppliesTheKeysBehindIt) {
+  make_shoot({2, 1, kUntagged});
+  ASSERT_EQ(start_viewer(settings("MinRating=0\n")), "");
+  const std::string window = server.focus_window("VeldraRating");
+  ASSERT_NE(window, "");
+  // The close button, then a rating and a step, all in one pass.
+  ASSERT_TRUE(while_held([&] { return ask_to_close(server.display, window) && press_together({"4", "space"}); }));
+  EXPECT_EQ(viewer->wait(20000), 0);
+  EXPECT_EQ(loads(), (std::vector<std::string>{"full 1", "full 1", "preload 2", "single 2", "preload 3"}));
+  EXPECT_EQ(xmp_rating(1), 4);
+  EXPECT_EQ(csv_ratings(), (std::vector<int>{4, 1, -1}));
 }
 
 }  // namespace
