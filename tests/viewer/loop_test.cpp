@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "running_viewer.h"
@@ -436,6 +438,143 @@ TEST_F(RunningViewerOnX, QuitThroughTheWindowManagerStillAppliesTheKeysBehindIt)
   EXPECT_EQ(loads(), (std::vector<std::string>{"full 1", "full 1", "preload 2", "single 2", "preload 3"}));
   EXPECT_EQ(xmp_rating(1), 4);
   EXPECT_EQ(csv_ratings(), (std::vector<int>{4, 1, -1}));
+}
+
+TEST_F(RunningViewerOnX, RefusedKeysBeepWithoutStoppingTheLoop) {
+  // Sixty refused steps in one pass, then Esc: with a tone of 200 ms played
+  // out for each the viewer stood still for 12 s. With an audio device and
+  // without one.
+  make_shoot({kUntagged, kUntagged, kUntagged});
+  for (const char* driver : {"dummy", "no-such-driver"}) {
+    std::remove(load_log.c_str());
+    ASSERT_EQ(start_viewer(settings("MinRating=0\n"), "", {std::string("SDL_AUDIODRIVER=") + driver}), "")
+        << driver;
+    std::vector<std::string> keys(61, "space");
+    keys.push_back("Escape");
+    ASSERT_TRUE(viewer->stop()) << driver;
+    ASSERT_TRUE(press_together(keys)) << driver;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto resumed = std::chrono::steady_clock::now();
+    viewer->resume();
+    EXPECT_EQ(viewer->wait(20000), 0) << driver;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - resumed);
+    EXPECT_LT(took.count(), 5000) << driver;
+    EXPECT_EQ(loads(), (std::vector<std::string>{"full 1", "full 1", "preload 2", "single 2", "preload 3"}))
+        << driver;
+  }
+}
+
+// Side-by-side pairs whose two views differ, so that ghost reduction
+// changes what is shown.
+unsigned side_by_side_views(int x, int, void*) { return x < 32 ? 0xC83232 : 0x32C832; }
+
+TEST_F(RunningViewerOnX, LevelKeyAndStepInOnePassShowTheNewLevel) {
+  testsupport::make_dirs(pics + "/zs");
+  for (int k = 1; k <= 3; ++k)
+    ASSERT_TRUE(testsupport::write_image(pics + "/zs/img_" + std::to_string(k) + ".tif", 64, 48,
+                                         side_by_side_views));
+  ASSERT_EQ(start_viewer(settings("Subfolder=4\nGhostBustUse=1\nMinRating=0\n")), "");
+  // Pixels of the screen's middle row, at the left third, middle and right third.
+  auto shown = [&](const std::string& name) {
+    const std::string picture = root / (name + ".png");
+    std::vector<int> bytes;
+    if (server.tool({"import", "-window", "root", picture}).status != 0) return bytes;
+    Shot shot(picture);
+    if (!shot.ok()) return bytes;
+    for (int x : {shot.width() / 3, shot.width() / 2, 2 * shot.width() / 3}) {
+      int r, g, b;
+      shot.rgb(x, shot.height() / 2, r, g, b);
+      bytes.insert(bytes.end(), {r, g, b});
+    }
+    return bytes;
+  };
+  const std::vector<int> level_0 = shown("level0");
+  // Keypad 5 and Space in one pass: image 2 comes from the preload pair,
+  // which was made at level 0.
+  ASSERT_TRUE(press_in_one_pass({"KP_5", "space"}));
+  ASSERT_TRUE(wait_loads_with("preload", 2));
+  const std::vector<int> after_both = shown("both");
+  // Image 3, the same picture, preloaded at level 5.
+  ASSERT_TRUE(server.press({"space"}));
+  ASSERT_TRUE(wait_loads_with("preload", 3));
+  const std::vector<int> level_5 = shown("level5");
+  EXPECT_EQ(quit(), 0);
+  ASSERT_FALSE(level_5.empty());
+  EXPECT_NE(level_0, level_5) << "level 5 shows no difference: the case proves nothing";
+  EXPECT_EQ(after_both, level_5);
+  EXPECT_EQ(loads(), (std::vector<std::string>{"full 1", "full 1", "preload 2", "single 2", "preload 3",
+                                               "single 3", "preload 3"}));
+}
+
+TEST_F(RunningViewerOnX, RatingReportStaysAfterAnAutoplayStepInItsPass) {
+  make_shoot({2, 1, 3});
+  ASSERT_EQ(start_viewer(settings("AutoPlay=2\nMinRating=0\n")), "");
+  // Held past the step's due time: the pass that takes the 4 also steps.
+  ASSERT_TRUE(press_in_one_pass({"4"}, 2100));
+  int rated = 0;
+  ASSERT_TRUE(wait_for([&] {
+    for (int k = 1; k <= 3 && rated == 0; ++k)
+      if (seen_message(written_message(k, 4))) rated = k;
+    return rated != 0;
+  }));
+  // Looked at before the next step, two seconds on, replaces it.
+  ASSERT_TRUE(viewer->stop());
+  const std::string shown = messages();
+  viewer->resume();
+  const int next = rated % 3 + 1;
+  EXPECT_EQ(shown, read_message(next, 3, xmp_rating(next)) + written_message(rated, 4));
+  EXPECT_EQ(quit(), 0);
+  EXPECT_EQ(xmp_rating(rated), 4);
+}
+
+// The rating text's colour at the bottom right of a 640 x 480 screen (fs 16:
+// the text from x 600, y 456), over a black picture: 'w' white, 'y' yellow,
+// '?' neither found.
+char rating_colour(const Shot& shot) {
+  bool white = false, yellow = false;
+  for (int y = 456; y < 480; ++y)
+    for (int x = 600; x < 640; ++x) {
+      int r, g, b;
+      shot.rgb(x, y, r, g, b);
+      if (r < 200 || g < 200) continue;
+      if (b > 200) white = true;
+      if (b < 80) yellow = true;
+    }
+  return white && !yellow ? 'w' : (yellow && !white ? 'y' : '?');
+}
+
+TEST_F(RunningViewerOnX, AutoplaySecondWrapSetsMinRatingZeroAndWhite) {
+  struct Case {
+    const char* what;
+    std::vector<int> ratings;
+    int shown;
+    char colour;
+    std::string next_load;  // the next autoplay step
+  } cases[] = {
+      // Nothing rated 1: once round, then at the second wrap MinRating 0 and
+      // image 1; the next step needs no search.
+      {"nothing rated 1", {0, 0, 0}, 1, 'w', "single 2"},
+      {"image 2 rated 1", {0, 1, 0}, 2, 'y', ""},
+  };
+  for (const Case& c : cases) {
+    std::remove(load_log.c_str());
+    for (int k = 1; k <= 3; ++k) std::remove(image(k).c_str());
+    std::remove((pics + "/veldra_rating.csv").c_str());
+    make_shoot(c.ratings, 0x000000);
+    ASSERT_EQ(start_viewer(settings("AutoPlay=1\nMinRating=1\n")), "") << c.what;
+    EXPECT_TRUE(seen_message(read_message(c.shown, 3, c.ratings[c.shown - 1]))) << c.what;
+    const std::string picture = root / "wrap.png";
+    ASSERT_EQ(server.tool({"import", "-window", "root", picture}).status, 0);
+    Shot shot(picture);
+    ASSERT_TRUE(shot.ok());
+    EXPECT_EQ(rating_colour(shot), c.colour) << c.what;
+    if (!c.next_load.empty()) {
+      EXPECT_TRUE(wait_loads(4)) << c.what;
+      EXPECT_EQ(loads()[3], c.next_load) << c.what;
+    }
+    EXPECT_EQ(quit(), 0) << c.what;
+  }
 }
 
 }  // namespace
