@@ -96,7 +96,9 @@ void run_event_loop(Viewer& v) {
     const bool moves = s.move_distance != 0;
     if (moves) process_move(v);
     report_typed_rating(v, moves ? "at" : "wt");
-    if (moves) {
+    // Before the first frame nothing was on the screen: keys typed then
+    // wait for it.
+    if (moves && pass > 1) {
       take_keys_typed_during_move(v);
       write_typed_rating(v);
       report_typed_rating(v, "at");
