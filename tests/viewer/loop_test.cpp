@@ -1,7 +1,10 @@
 // The viewer's event loop as a user meets it, under Xvfb with the real
 // exiftool: stepping with the MinRating search, single steps onto the
-// preloaded image against full loads, autoplay, rating keys, refused keys,
-// and the note dialog when it cannot help.
+// preloaded image against full loads, autoplay, rating keys and their
+// reports, refused keys, keys typed during a load or with a step, the note
+// dialog and its answer, ghost reduction levels, and the window closed.
+// Keys meant for one pass of the loop are typed while the viewer is held
+// (SIGSTOP), so that no timing decides which pass takes them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
