@@ -28,38 +28,45 @@ std::vector<Sint16> tone() {
   return samples;
 }
 
-bool play_tone() {
-  if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+// The audio device of the run, opened at the first beep and kept: 0 when
+// there is none. It is closed with SDL at the shut-down.
+SDL_AudioDeviceID audio_device() {
+  static bool tried = false;
+  static SDL_AudioDeviceID device = 0;
+  if (tried) return device;
+  tried = true;
+  if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
   SDL_AudioSpec want{}, have{};
   want.freq = kSampleRate;
   want.format = AUDIO_S16SYS;
   want.channels = 1;
   want.samples = 1024;
-  SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (device == 0) return false;
+  device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device != 0) SDL_PauseAudioDevice(device, 0);
+  return device;
+}
+
+// Hands the tone to the device, which plays it while the loop goes on.
+bool queue_tone(SDL_AudioDeviceID device) {
   static const std::vector<Sint16> samples = tone();
   const Uint32 bytes = static_cast<Uint32>(samples.size() * sizeof(Sint16));
-  if (SDL_QueueAudio(device, samples.data(), bytes) != 0) {
-    SDL_CloseAudioDevice(device);
-    return false;
-  }
-  SDL_PauseAudioDevice(device, 0);
-  // Until the device has taken every sample, then the tone's own length at
-  // most once more for what is still in its buffer.
-  const Uint32 start = SDL_GetTicks();
-  while (SDL_GetQueuedAudioSize(device) > 0 && SDL_GetTicks() - start < 2 * kDurationMs)
-    SDL_Delay(5);
-  const Uint32 played = SDL_GetTicks() - start;
-  if (played < static_cast<Uint32>(kDurationMs)) SDL_Delay(kDurationMs - played);
-  SDL_CloseAudioDevice(device);
-  return true;
+  SDL_ClearQueuedAudio(device);
+  return SDL_QueueAudio(device, samples.data(), bytes) == 0;
 }
 
 }  // namespace
 
 void beep() {
-  if (play_tone()) return;
+  // One tone at a time: presses while one sounds add nothing, so a held key
+  // neither stops the loop nor piles up tones to play after it.
+  static bool sounded = false;
+  static Uint32 started = 0;
+  const Uint32 now = SDL_GetTicks();
+  if (sounded && now - started < static_cast<Uint32>(kDurationMs)) return;
+  sounded = true;
+  started = now;
+  const SDL_AudioDeviceID device = audio_device();
+  if (device != 0 && queue_tone(device)) return;
   std::fputc('\a', stderr);
   std::fflush(stderr);
-  SDL_Delay(kDurationMs);
 }

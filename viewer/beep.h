@@ -1,6 +1,6 @@
 // The refusal beep: 800 Hz for 200 ms.
 #pragma once
 
-// Plays the tone and returns when it has ended. Without an audio device it
-// writes BEL to standard error and waits the same 200 ms.
+// Starts the tone and returns at once; while one sounds, another press adds
+// none. Without an audio device it writes BEL to standard error instead.
 void beep();

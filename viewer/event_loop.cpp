@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 #include "viewer/frame.h"
 #include "viewer/key_bindings.h"
@@ -32,6 +33,28 @@ void poll_events(Viewer& v) {
     else if (event.type == SDL_KEYDOWN)
       handle_key(v, event.key.keysym.sym, event.key.keysym.mod);
   }
+}
+
+// Keys typed while a move searched and loaded its image: the old image was
+// still on the screen, so its ratings and notes go to that image. Every
+// other event stays queued, in its order, for the next pass and its usual
+// rules (a step key typed meanwhile moves on from the new image).
+void take_keys_typed_during_move(Viewer& v) {
+  SDL_PumpEvents();
+  std::vector<SDL_Event> waiting;
+  SDL_Event event;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
+    waiting.push_back(event);
+  std::vector<SDL_Event> later;
+  for (const SDL_Event& e : waiting) {
+    if (e.type == SDL_KEYDOWN && acts_on_shown_image(v, e.key.keysym.sym, e.key.keysym.mod))
+      handle_key(v, e.key.keysym.sym, e.key.keysym.mod);
+    else
+      later.push_back(e);
+  }
+  if (!later.empty())
+    SDL_PeepEvents(later.data(), static_cast<int>(later.size()), SDL_ADDEVENT, SDL_FIRSTEVENT,
+                   SDL_LASTEVENT);
 }
 
 void autoplay_if_due(Viewer& v) {
@@ -67,9 +90,19 @@ void run_event_loop(Viewer& v) {
     take_note_answer(v);
     autoplay_if_due(v);
     // A rating typed in this pass goes to the image shown when it was
-    // typed, before a move takes the viewer elsewhere.
+    // typed, written before a move so that its search reads it; its report
+    // follows the move's own, which would otherwise replace it.
     write_typed_rating(v);
-    if (s.move_distance != 0) process_move(v);
+    const bool moves = s.move_distance != 0;
+    if (moves) process_move(v);
+    report_typed_rating(v, moves ? "at" : "wt");
+    // Before the first frame nothing was on the screen: keys typed then
+    // wait for it.
+    if (moves && pass > 1) {
+      take_keys_typed_during_move(v);
+      write_typed_rating(v);
+      report_typed_rating(v, "at");
+    }
     frame_step(v);
     if (Next_OK == PreloadNeeded) preload_next(v);
 

@@ -64,14 +64,15 @@ const KeyBinding* find_binding(SDL_Keycode key, Uint16 modifiers) {
 
 namespace {
 
-// A rating key: shown at once, written later in this pass into the image
-// that is shown now.
+// A rating key: written later in this pass into the image that is on the
+// screen, and shown at once while that image is the current one (after a
+// step in this pass the move reads the new image's own rating).
 void type_rating(Viewer& v, int rating) {
   LoopState& s = v.loop;
-  s.shown_rating = rating;
   s.typed_rating = rating;
   s.typed_index = s.shown_before;
   s.rating_changed = true;
+  if (v.current_index == s.shown_before) s.shown_rating = rating;
 }
 
 int step_of(Uint16 modifiers) {
@@ -81,6 +82,20 @@ int step_of(Uint16 modifiers) {
 }
 
 }  // namespace
+
+bool acts_on_shown_image(const Viewer& v, SDL_Keycode key, Uint16 modifiers) {
+  const KeyBinding* b = find_binding(key, modifiers);
+  if (!b) return false;
+  switch (b->action) {
+    case KeyAction::Rate:
+    case KeyAction::Note:
+      return true;
+    case KeyAction::KeypadDigit:
+      return v.settings.GhostBustUse != 1 && b->value <= 5;
+    default:
+      return false;
+  }
+}
 
 void handle_key(Viewer& v, SDL_Keycode key, Uint16 modifiers) {
   const KeyBinding* b = find_binding(key, modifiers);

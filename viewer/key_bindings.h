@@ -45,5 +45,10 @@ extern const std::size_t key_binding_count;
 // nothing). The first matching row wins.
 const KeyBinding* find_binding(SDL_Keycode key, Uint16 modifiers);
 
-// Applies one key press to the loop state, as the key table says.
+// True for the keys that act on the image on the screen: the rating keys
+// and n. The others change what is shown or where the viewer goes.
+bool acts_on_shown_image(const Viewer& viewer, SDL_Keycode key, Uint16 modifiers);
+
+// Applies one key press to the loop state, as the key table says. Ratings
+// and notes go to the image shown when the pass began (LoopState::shown_before).
 void handle_key(Viewer& viewer, SDL_Keycode key, Uint16 modifiers);

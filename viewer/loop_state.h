@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include <string>
+
 enum ViewState { NoText = 0, NoteText = 1, GhostBustText = 2 };
 enum PreloadState { PreloadNeeded = 0, Preloading = 1, PreloadReady = 2 };
 
@@ -29,11 +31,17 @@ struct LoopState {
   bool rating_changed = false;
   int typed_rating = 0;
   int typed_index = 0;
+  // The report of the rating written last, until it is published after the
+  // move's own report of the same pass: 0 = none, else its message number.
+  int report_number = 0;
+  int report_rating = 0, report_index = 0, report_held = 0;
+  std::string report_scratch;  // exiftool's scratch file blocking a failed write
 
   int counter_overlay = 1, rating_overlay = 1, name_overlay = 0;
   int view_state = NoText;
   int ghost_level = 0;        // 0..9 percent
   bool note_pending = false;  // the dialog has returned, its answer not yet read
+  int note_index = 0;         // the image the dialog was opened for
 
   // Navigation: the current index lives in Viewer::current_index.
   int preload_index = 1;      // the image the next preload loads

@@ -1,6 +1,7 @@
 // Navigation, the MinRating search, loading and preloading.
 #include "viewer/navigation.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -28,6 +29,15 @@ void log_load(const char* kind, int index) {
   }
 }
 
+// Tests hold the full load of one image of a move here
+// (VELDRA_HOLD_LOAD=<index>): the viewer stops itself until the test
+// continues it, as a slow load of a large pair keeps it busy, and the test
+// types meanwhile. Unset in normal use.
+void hold_load(int index) {
+  static const char* text = std::getenv("VELDRA_HOLD_LOAD");
+  if (text && *text && std::atoi(text) == index) std::raise(SIGSTOP);
+}
+
 int smaller(int a, int b) { return a < b ? a : b; }
 
 void free_surface(SDL_Surface*& s) {
@@ -51,6 +61,7 @@ void load_pair(Viewer& v, StereoPair& pair, int index) {
 void reduce_ghosts(Viewer& v, StereoPair& pair) {
   make_ghost(&pair.left, &pair.right, &pair.backup_left, &pair.backup_right, v.loop.ghost_level,
              &pair.saved);
+  pair.ghost_level = v.loop.ghost_level;
 }
 
 // Undoes a move: back to the image shown before it, with a full load.
@@ -222,13 +233,17 @@ void process_move(Viewer& v) {
   v.current.right_path = right_path_of(v, index);
   const bool ghost = v.settings.GhostBustUse == 1;
   if ((s.move_distance == 1 || s.move_distance == -1) && s.preloaded_index == index) {
-    // The preload pair holds the image moved to, reduced at the current
-    // level: the two pairs change places instead of copying every pixel.
+    // The preload pair holds the image moved to: the two pairs change
+    // places instead of copying every pixel. A keypad key of this pass may
+    // have chosen another level since it was reduced: it is reduced again
+    // from its backups, so the pair shown is always at the level shown.
     // The preload that follows in this pass loads the preload pair anew.
+    if (ghost && v.preload.ghost_level != s.ghost_level) reduce_ghosts(v, v.preload);
     std::swap(v.current, v.preload);
     s.preloaded_index = s.shown_before;
     log_load("single", index);
   } else {
+    hold_load(index);
     load_pair(v, v.current, index);
     log_load("full", index);
     if (ghost) {

@@ -36,7 +36,9 @@ std::string note_dialog_program() {
 }
 
 void open_note_dialog(Viewer& v) {
-  const int index = v.current_index;
+  // The image on the screen when n was pressed: a step in the same pass, or
+  // the search and load of a move still running, has not shown another yet.
+  const int index = v.loop.shown_before;
   const std::string program = note_dialog_program();
   if (program.empty()) {
     status_message("wt", kNoteDialogNotStarted, kDialogName);
@@ -56,9 +58,20 @@ void open_note_dialog(Viewer& v) {
   }
   // Only a dialog that left an answer holds navigation until it is read: one
   // that failed or was killed must not lock the viewer.
-  if (platform::path_exists(answer_file())) v.loop.note_pending = true;
+  if (platform::path_exists(answer_file())) {
+    v.loop.note_pending = true;
+    v.loop.note_index = index;
+  }
 }
 
 void take_note_answer(Viewer& v) {
-  if (read_note_answer(answer_file(), v.table.note[v.current_index])) v.loop.note_pending = false;
+  LoopState& s = v.loop;
+  // The answer of this run's dialog belongs to the image it was opened for;
+  // one nobody here asked for (left from an earlier run) to the shown one.
+  const int index = s.note_pending ? s.note_index : v.current_index;
+  read_note_answer(answer_file(), v.table.note[index]);
+  // The dialog has ended: an answer that cannot be read now (a folder of
+  // that name, a file this user may not read) never will be, so navigation
+  // is free again whether or not a note came back.
+  s.note_pending = false;
 }

@@ -14,13 +14,29 @@ void write_typed_rating(Viewer& v) {
   const std::string& path = v.table.path[index];
   int held = s.typed_rating;
   if (WriteRating(v.exiftool, path, s.typed_rating) == 0) {
-    status_message("wt", 1097, s.typed_rating, path.c_str());
+    s.report_number = 1097;
   } else {
     held = read_image_rating(v, index);
-    status_message("wt", kRatingNotWritten, s.typed_rating, path.c_str(), held);
-    std::string scratch = exiftool_scratch_file(path);
-    if (!scratch.empty()) status_message("at", kScratchFileLeft, scratch.c_str());
+    s.report_number = kRatingNotWritten;
+    s.report_scratch = exiftool_scratch_file(path);
   }
+  s.report_rating = s.typed_rating;
+  s.report_index = index;
+  s.report_held = held;
   v.table.rating[index] = static_cast<signed char>(held);
   if (index == v.current_index) s.shown_rating = held;
+}
+
+void report_typed_rating(Viewer& v, const char* mode) {
+  LoopState& s = v.loop;
+  if (s.report_number == 0) return;
+  const char* path = v.table.path[s.report_index].c_str();
+  if (s.report_number == 1097)
+    status_message(mode, 1097, s.report_rating, path);
+  else
+    status_message(mode, s.report_number, s.report_rating, path, s.report_held);
+  // A scratch file of exiftool beside the image makes every write to it fail.
+  if (s.report_number == kRatingNotWritten && !s.report_scratch.empty())
+    status_message("at", kScratchFileLeft, s.report_scratch.c_str());
+  s.report_number = 0;
 }

@@ -11,9 +11,14 @@ enum : int {
 };
 
 // When a rating key was typed in this pass: writes the rating into the
-// image shown when it was typed and reports it. When the write fails the
-// image keeps its rating: the table (and the shown rating, while that image
-// is shown) take what the file holds, read back (-1 when unknown), and a
-// scratch file of exiftool beside the image, which makes every write to it
-// fail, is named in a second message.
+// image shown when it was typed. When the write fails the image keeps its
+// rating: the table (and the shown rating, while that image is shown) take
+// what the file holds, read back (-1 when unknown). The report waits for
+// report_typed_rating.
 void write_typed_rating(Viewer& viewer);
+
+// Publishes the report of the rating written last, if it has not been:
+// 1097, or 1920 for a failed write (followed by the name of a scratch file
+// of exiftool beside the image, which makes every write to it fail). "wt" replaces the message file, "at"
+// appends, so that a move's report in the same pass does not hide it.
+void report_typed_rating(Viewer& viewer, const char* mode);

@@ -90,6 +90,7 @@ struct StereoPair {
   SDL_Surface* backup_left = nullptr;
   SDL_Surface* backup_right = nullptr;
   int saved = 0;
+  int ghost_level = 0;             // the GhostBust level it was last reduced at
   std::string right_path;
 };
 

@@ -1,17 +1,22 @@
 // The viewer's event loop as a user meets it, under Xvfb with the real
 // exiftool: stepping with the MinRating search, single steps onto the
-// preloaded image against full loads, autoplay, rating keys, refused keys,
-// and the note dialog when it cannot help.
+// preloaded image against full loads, autoplay, rating keys and their
+// reports, refused keys, keys typed during a load or with a step, the note
+// dialog and its answer, ghost reduction levels, and the window closed.
+// Keys meant for one pass of the loop are typed while the viewer is held
+// (SIGSTOP), so that no timing decides which pass takes them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "screen_shot.h"
 #include "running_viewer.h"
+#include "screen_shot.h"
+#include "x_close.h"
 
 namespace {
 
@@ -190,6 +195,10 @@ const RatingCase kRatingCases[] = {
      "Rating = 4 has been written into image @1.\n", {4, 1}, {4, 1}},
     {"ReadOnlyImageKeepsItsRating", {"4"}, "", true,
      "Rating = 4 could not be written into image @1, its rating stays 2.\n", {2, 1}, {2, -1}},
+    // The failure stays in view after the step's report instead of being
+    // replaced by it.
+    {"ReadOnlyImageThenStepKeepsTheFailureInView", {"4", "space"}, "", true,
+     "Rating = 4 could not be written into image @1, its rating stays 2.\n", {2, 1}, {2, 1}},
 };
 
 void PrintTo(const RatingCase& c, std::ostream* os) { *os << c.name; }
@@ -231,16 +240,17 @@ TEST_P(RatingKeyOnX, WritesTheImageAndReports) {
   if (c.read_only) refuse_writes(1);
   ASSERT_EQ(start_viewer(settings(c.settings + "MinRating=0\n")), "");
   const std::size_t start_loads = loads().size();
-  ASSERT_TRUE(press_together(c.keys));
+  ASSERT_TRUE(press_in_one_pass(c.keys));
   if (!c.message.empty()) {
     EXPECT_TRUE(wait_message(with_path(c.message))) << testing::PrintToString(seen());
     EXPECT_NE(messages().find("Rating = "), std::string::npos);
   }
   const bool moves = c.keys.back() == "space";
   if (moves) {
-    // The write is reported before the move, whose image keeps its rating.
+    // The new image keeps its rating, and the write's report stands after
+    // the move's.
     ASSERT_TRUE(wait_loads_with("preload", 2));
-    EXPECT_EQ(messages(), read_message(2, 2, 1));
+    EXPECT_EQ(messages(), read_message(2, 2, 1) + with_path(c.message));
   }
   EXPECT_EQ(quit(), 0);
   // One write at most per pass: keys pressed together write once.
@@ -303,7 +313,7 @@ TEST_F(RunningViewerOnX, StepKeysWhileLoadingMoveOnceAndBeep) {
   // The step's image is on its way: three more presses land while it is
   // read and the next one preloaded, and are taken in one pass.
   ASSERT_TRUE(wait_loads_with("single", 1));
-  ASSERT_TRUE(press_together({"space", "space", "space"}));
+  ASSERT_TRUE(press_in_one_pass({"space", "space", "space"}));
   ASSERT_TRUE(wait_loads_with("preload", 3));
   EXPECT_EQ(messages(), read_message(3, 6, 0));
   EXPECT_EQ(quit(), 0);
@@ -314,12 +324,6 @@ TEST_F(RunningViewerOnX, StepKeysWhileLoadingMoveOnceAndBeep) {
 TEST_F(RunningViewerOnX, NoteDialogThatCannotHelpLeavesStepKeysWorking) {
   if (on_path("rating_notice")) GTEST_SKIP() << "a rating_notice on PATH";
   make_shoot({kUntagged, kUntagged, kUntagged});
-  // A viewer of its own folder: nothing beside it but what the case puts there.
-  const std::string bin = root / "bin";
-  testsupport::make_dirs(bin);
-  const std::string copy = bin + "/veldra_rating";
-  std::filesystem::copy_file(program(), copy);
-  chmod(copy.c_str(), 0755);
   struct Case {
     const char* what;
     const char* beside;   // the rating_notice beside the viewer; null: none
@@ -330,13 +334,9 @@ TEST_F(RunningViewerOnX, NoteDialogThatCannotHelpLeavesStepKeysWorking) {
       {"a dialog that ends without an answer", "#!/bin/sh\nexit 0\n", ""},
   };
   for (const Case& c : cases) {
-    const std::string dialog = bin + "/rating_notice";
-    std::remove(dialog.c_str());
+    // A viewer of its own folder: nothing beside it but what the case puts there.
+    const std::string copy = viewer_with_dialog(c.beside ? c.beside : "");
     std::remove(load_log.c_str());
-    if (c.beside) {
-      testsupport::write_file(dialog, c.beside);
-      chmod(dialog.c_str(), 0755);
-    }
     ASSERT_EQ(start_viewer(settings("MinRating=0\n"), copy), "") << c.what;
     ASSERT_TRUE(press_together({"n", "space"})) << c.what;
     EXPECT_TRUE(wait_loads_with("preload", 2)) << c.what << ": " << testing::PrintToString(loads());
@@ -369,6 +369,251 @@ TEST_F(RunningViewerOnX, MonoPairInAnaglyphShowsTheLeftPictureToBothEyes) {
   EXPECT_GT(g, 40);
   EXPECT_GT(b, 40);
   EXPECT_NEAR(r, g, 4);
+}
+
+// A note dialog that records the file name it was opened for and answers
+// with `answer` as the edited note.
+std::string answering_dialog(const std::string& record, const std::string& answer_file,
+                             const std::string& answer) {
+  return "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record + "'\nprintf '" + answer + "\\n' > '" +
+         answer_file + "'\n";
+}
+
+TEST_F(RunningViewerOnX, KeysTypedDuringALoadGoToTheImageOnTheScreen) {
+  make_shoot({1, 2, kUntagged});
+  const std::string record = root / "dialog.txt";
+  const std::string copy = viewer_with_dialog(answering_dialog(record, answer_file(), "late note"));
+  ASSERT_EQ(start_viewer(settings("StartwithImage=2\nMinRating=0\n"), copy, {"VELDRA_HOLD_LOAD=1"}), "");
+  // BackSpace from image 2: while image 1 is loaded, image 2 is still on
+  // the screen, and the photographer rates it and opens its note.
+  ASSERT_TRUE(server.press({"BackSpace"}));
+  ASSERT_TRUE(press_during_load({"3", "n"}));
+  ASSERT_TRUE(wait_message(written_message(2, 3))) << testing::PrintToString(seen());
+  ASSERT_TRUE(wait_loads_with("preload", 2));
+  // The move's report first, then the rating's.
+  EXPECT_EQ(messages(), read_message(1, 3, 1) + written_message(2, 3));
+  EXPECT_EQ(quit(), 0);
+  EXPECT_EQ(loads(), (std::vector<std::string>{"full 2", "full 2", "preload 3", "full 1", "preload 2"}));
+  EXPECT_EQ(xmp_rating(1), 1);
+  EXPECT_EQ(xmp_rating(2), 3);
+  EXPECT_EQ(csv_ratings(), (std::vector<int>{1, 3, -1}));
+  EXPECT_EQ(testsupport::read_file(record), "img_2.jpg\n");
+  const std::vector<std::string> notes = csv_notes();
+  ASSERT_EQ(notes.size(), 3u);
+  EXPECT_EQ(notes[1], "late note");
+  EXPECT_EQ(notes[0], "");
+}
+
+TEST_F(RunningViewerOnX, NoteKeyInThePassOfAStepEditsTheImageOnTheScreen) {
+  // Space from image 1 passes over image 2 (rated below MinRating) to 3:
+  // the n typed with it is for image 1, which is on the screen.
+  make_shoot({3, 0, 3});
+  const std::string record = root / "dialog.txt";
+  const std::string copy = viewer_with_dialog(answering_dialog(record, answer_file(), "first"));
+  ASSERT_EQ(start_viewer(settings("MinRating=1\n"), copy), "");
+  ASSERT_TRUE(press_in_one_pass({"space", "n"}));
+  ASSERT_TRUE(wait_loads_with("preload", 2));
+  EXPECT_EQ(messages(), read_message(3, 3, 3));
+  EXPECT_EQ(quit(), 0);
+  EXPECT_EQ(testsupport::read_file(record), "img_1.jpg\n");
+  EXPECT_EQ(csv_notes(), (std::vector<std::string>{"first", "", ""}));
+}
+
+TEST_F(RunningViewerOnX, KeysQueuedBehindNWhenTheDialogAnswers) {
+  make_shoot({kUntagged, kUntagged, kUntagged});
+  const std::string record = root / "dialog.txt";
+  const std::string copy = viewer_with_dialog(answering_dialog(record, answer_file(), "noted"));
+  ASSERT_EQ(start_viewer(settings("MinRating=0\n"), copy), "");
+  // Behind n in one pass: the step is refused (the answer is not taken
+  // yet), the rating goes to the image on the screen.
+  ASSERT_TRUE(press_in_one_pass({"n", "space", "4"}));
+  ASSERT_TRUE(wait_message(written_message(1, 4))) << testing::PrintToString(seen());
+  EXPECT_EQ(loads(), (std::vector<std::string>{"full 1", "full 1", "preload 2"}));
+  // The answer has been taken: a later step is accepted.
+  ASSERT_TRUE(server.press({"space"}));
+  ASSERT_TRUE(wait_loads_with("preload", 2));
+  EXPECT_EQ(quit(), 0);
+  EXPECT_EQ(loads(), (std::vector<std::string>{"full 1", "full 1", "preload 2", "single 2", "preload 3"}));
+  EXPECT_EQ(xmp_rating(1), 4);
+  EXPECT_EQ(csv_notes(), (std::vector<std::string>{"noted", "", ""}));
+  EXPECT_FALSE(testsupport::file_exists(answer_file()));
+}
+
+TEST_F(RunningViewerOnX, AnswerPathThatCannotBeReadLeavesStepKeysWorking) {
+  make_shoot({kUntagged, kUntagged, kUntagged});
+  const std::string record = root / "dialog.txt";
+  // The dialog leaves a folder where its answer belongs.
+  const std::string copy = viewer_with_dialog("#!/bin/sh\nmkdir '" + answer_file() + "'\necho done > '" +
+                                              record + "'\n");
+  ASSERT_EQ(start_viewer(settings("MinRating=0\n"), copy), "");
+  ASSERT_TRUE(press_in_one_pass({"n"}));
+  ASSERT_TRUE(wait_for([&] { return testsupport::file_exists(record); }));
+  ASSERT_TRUE(server.press({"space"}));
+  EXPECT_TRUE(wait_loads_with("preload", 2)) << testing::PrintToString(loads());
+  EXPECT_EQ(quit(), 0);
+  EXPECT_EQ(loads(), (std::vector<std::string>{"full 1", "full 1", "preload 2", "single 2", "preload 3"}));
+}
+
+TEST_F(RunningViewerOnX, AnswerFileAtStartBecomesTheStartImagesNote) {
+  // The start image 2 is rated below MinRating: the first pass shows image
+  // 3, but the answer found at start-up belongs to image 2.
+  make_shoot({0, 0, 3});
+  testsupport::write_file(answer_file(), "left over\n");
+  ASSERT_EQ(start_viewer(settings("StartwithImage=2\nMinRating=3\n")), "");
+  EXPECT_EQ(messages(), read_message(3, 3, 3));
+  EXPECT_FALSE(testsupport::file_exists(answer_file()));
+  EXPECT_EQ(quit(), 0);
+  EXPECT_EQ(csv_notes(), (std::vector<std::string>{"", "left over", ""}));
+}
+
+TEST_F(RunningViewerOnX, QuitThroughTheWindowManagerStillAppliesTheKeysBehindIt) {
+  make_shoot({2, 1, kUntagged});
+  ASSERT_EQ(start_viewer(settings("MinRating=0\n")), "");
+  const std::string window = server.focus_window("VeldraRating");
+  ASSERT_NE(window, "");
+  // The close button, then a rating and a step, all in one pass.
+  ASSERT_TRUE(while_held([&] { return ask_to_close(server.display, window) && press_together({"4", "space"}); }));
+  EXPECT_EQ(viewer->wait(20000), 0);
+  EXPECT_EQ(loads(), (std::vector<std::string>{"full 1", "full 1", "preload 2", "single 2", "preload 3"}));
+  EXPECT_EQ(xmp_rating(1), 4);
+  EXPECT_EQ(csv_ratings(), (std::vector<int>{4, 1, -1}));
+}
+
+TEST_F(RunningViewerOnX, RefusedKeysBeepWithoutStoppingTheLoop) {
+  // Sixty refused steps in one pass, then Esc: with a tone of 200 ms played
+  // out for each the viewer stood still for 12 s. With an audio device and
+  // without one.
+  make_shoot({kUntagged, kUntagged, kUntagged});
+  for (const char* driver : {"dummy", "no-such-driver"}) {
+    std::remove(load_log.c_str());
+    ASSERT_EQ(start_viewer(settings("MinRating=0\n"), "", {std::string("SDL_AUDIODRIVER=") + driver}), "")
+        << driver;
+    std::vector<std::string> keys(61, "space");
+    keys.push_back("Escape");
+    ASSERT_TRUE(viewer->stop()) << driver;
+    ASSERT_TRUE(press_together(keys)) << driver;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto resumed = std::chrono::steady_clock::now();
+    viewer->resume();
+    EXPECT_EQ(viewer->wait(20000), 0) << driver;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - resumed);
+    EXPECT_LT(took.count(), 5000) << driver;
+    EXPECT_EQ(loads(), (std::vector<std::string>{"full 1", "full 1", "preload 2", "single 2", "preload 3"}))
+        << driver;
+  }
+}
+
+// Side-by-side pairs whose two views differ, so that ghost reduction
+// changes what is shown.
+unsigned side_by_side_views(int x, int, void*) { return x < 32 ? 0xC83232 : 0x32C832; }
+
+TEST_F(RunningViewerOnX, LevelKeyAndStepInOnePassShowTheNewLevel) {
+  testsupport::make_dirs(pics + "/zs");
+  for (int k = 1; k <= 3; ++k)
+    ASSERT_TRUE(testsupport::write_image(pics + "/zs/img_" + std::to_string(k) + ".tif", 64, 48,
+                                         side_by_side_views));
+  ASSERT_EQ(start_viewer(settings("Subfolder=4\nGhostBustUse=1\nMinRating=0\n")), "");
+  // Pixels of the screen's middle row, at the left third, middle and right third.
+  auto shown = [&](const std::string& name) {
+    const std::string picture = root / (name + ".png");
+    std::vector<int> bytes;
+    if (server.tool({"import", "-window", "root", picture}).status != 0) return bytes;
+    Shot shot(picture);
+    if (!shot.ok()) return bytes;
+    for (int x : {shot.width() / 3, shot.width() / 2, 2 * shot.width() / 3}) {
+      int r, g, b;
+      shot.rgb(x, shot.height() / 2, r, g, b);
+      bytes.insert(bytes.end(), {r, g, b});
+    }
+    return bytes;
+  };
+  const std::vector<int> level_0 = shown("level0");
+  // Keypad 5 and Space in one pass: image 2 comes from the preload pair,
+  // which was made at level 0.
+  ASSERT_TRUE(press_in_one_pass({"KP_5", "space"}));
+  ASSERT_TRUE(wait_loads_with("preload", 2));
+  const std::vector<int> after_both = shown("both");
+  // Image 3, the same picture, preloaded at level 5.
+  ASSERT_TRUE(server.press({"space"}));
+  ASSERT_TRUE(wait_loads_with("preload", 3));
+  const std::vector<int> level_5 = shown("level5");
+  EXPECT_EQ(quit(), 0);
+  ASSERT_FALSE(level_5.empty());
+  EXPECT_NE(level_0, level_5) << "level 5 shows no difference: the case proves nothing";
+  EXPECT_EQ(after_both, level_5);
+  EXPECT_EQ(loads(), (std::vector<std::string>{"full 1", "full 1", "preload 2", "single 2", "preload 3",
+                                               "single 3", "preload 3"}));
+}
+
+TEST_F(RunningViewerOnX, RatingReportStaysAfterAnAutoplayStepInItsPass) {
+  make_shoot({2, 1, 3});
+  ASSERT_EQ(start_viewer(settings("AutoPlay=2\nMinRating=0\n")), "");
+  // Held past the step's due time: the pass that takes the 4 also steps.
+  ASSERT_TRUE(press_in_one_pass({"4"}, 2100));
+  int rated = 0;
+  ASSERT_TRUE(wait_for([&] {
+    for (int k = 1; k <= 3 && rated == 0; ++k)
+      if (seen_message(written_message(k, 4))) rated = k;
+    return rated != 0;
+  }));
+  // Looked at before the next step, two seconds on, replaces it.
+  ASSERT_TRUE(viewer->stop());
+  const std::string shown = messages();
+  viewer->resume();
+  const int next = rated % 3 + 1;
+  EXPECT_EQ(shown, read_message(next, 3, xmp_rating(next)) + written_message(rated, 4));
+  EXPECT_EQ(quit(), 0);
+  EXPECT_EQ(xmp_rating(rated), 4);
+}
+
+// The rating text's colour at the bottom right of a 640 x 480 screen (fs 16:
+// the text from x 600, y 456), over a black picture: 'w' white, 'y' yellow,
+// '?' neither found.
+char rating_colour(const Shot& shot) {
+  bool white = false, yellow = false;
+  for (int y = 456; y < 480; ++y)
+    for (int x = 600; x < 640; ++x) {
+      int r, g, b;
+      shot.rgb(x, y, r, g, b);
+      if (r < 200 || g < 200) continue;
+      if (b > 200) white = true;
+      if (b < 80) yellow = true;
+    }
+  return white && !yellow ? 'w' : (yellow && !white ? 'y' : '?');
+}
+
+TEST_F(RunningViewerOnX, AutoplaySecondWrapSetsMinRatingZeroAndWhite) {
+  struct Case {
+    const char* what;
+    std::vector<int> ratings;
+    int shown;
+    char colour;
+    std::string next_load;  // the next autoplay step
+  } cases[] = {
+      // Nothing rated 1: once round, then at the second wrap MinRating 0 and
+      // image 1; the next step needs no search.
+      {"nothing rated 1", {0, 0, 0}, 1, 'w', "single 2"},
+      {"image 2 rated 1", {0, 1, 0}, 2, 'y', ""},
+  };
+  for (const Case& c : cases) {
+    std::remove(load_log.c_str());
+    for (int k = 1; k <= 3; ++k) std::remove(image(k).c_str());
+    std::remove((pics + "/veldra_rating.csv").c_str());
+    make_shoot(c.ratings, 0x000000);
+    ASSERT_EQ(start_viewer(settings("AutoPlay=1\nMinRating=1\n")), "") << c.what;
+    EXPECT_TRUE(seen_message(read_message(c.shown, 3, c.ratings[c.shown - 1]))) << c.what;
+    const std::string picture = root / "wrap.png";
+    ASSERT_EQ(server.tool({"import", "-window", "root", picture}).status, 0);
+    Shot shot(picture);
+    ASSERT_TRUE(shot.ok());
+    EXPECT_EQ(rating_colour(shot), c.colour) << c.what;
+    if (!c.next_load.empty()) {
+      EXPECT_TRUE(wait_loads(4)) << c.what;
+      EXPECT_EQ(loads()[3], c.next_load) << c.what;
+    }
+    EXPECT_EQ(quit(), 0) << c.what;
+  }
 }
 
 }  // namespace

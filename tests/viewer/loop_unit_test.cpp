@@ -118,6 +118,38 @@ TEST(NavigationKeys, RefusedWhileBusyOrANoteIsPending) {
   EXPECT_EQ(w.loop.typed_index, 5);
 }
 
+TEST(RatingAndNoteKeys, ActOnTheImageOnTheScreen) {
+  // A rating typed after a step of the same pass is for the image shown
+  // when the pass began; the step's own image keeps its rating on screen.
+  Viewer v = viewer_of(10, 5);
+  v.loop.shown_rating = 2;
+  handle_key(v, SDLK_SPACE, KMOD_NONE);
+  handle_key(v, SDLK_4, KMOD_NONE);
+  EXPECT_EQ(v.current_index, 6);
+  EXPECT_EQ(v.loop.typed_index, 5);
+  EXPECT_EQ(v.loop.typed_rating, 4);
+  EXPECT_EQ(v.loop.shown_rating, 2);
+
+  // Which keys are taken for the old image while a move loads the new one.
+  struct Case {
+    SDL_Keycode key;
+    Uint16 mod;
+    int ghost_bust_use;
+    bool acts;
+  } cases[] = {
+      {SDLK_3, KMOD_NONE, 0, true},       {SDLK_n, KMOD_NONE, 0, true},
+      {SDLK_KP_4, KMOD_NONE, 0, true},    {SDLK_KP_4, KMOD_NONE, 1, false},
+      {SDLK_KP_7, KMOD_NONE, 0, false},   {SDLK_3, KMOD_LCTRL, 0, false},
+      {SDLK_SPACE, KMOD_NONE, 0, false},  {SDLK_ESCAPE, KMOD_NONE, 0, false},
+      {SDLK_f, KMOD_NONE, 0, false},      {SDLK_x, KMOD_NONE, 0, false},
+  };
+  for (const Case& c : cases) {
+    Viewer w = viewer_of(3, 1);
+    w.settings.GhostBustUse = c.ghost_bust_use;
+    EXPECT_EQ(acts_on_shown_image(w, c.key, c.mod), c.acts) << c.key << " " << c.mod << " " << c.ghost_bust_use;
+  }
+}
+
 TEST(OtherKeys, OverlaysMinRatingGhostBustAndAutoplay) {
   Viewer v = viewer_of(10, 3);
   handle_key(v, SDLK_3, KMOD_LCTRL);
@@ -301,4 +333,63 @@ TEST(FrameParts, NoteFittingAndMirror) {
     EXPECT_EQ(row, (std::vector<Uint32>{b, b + 1, b + 2, b + 7, b + 6, b + 5, b + 4, b + 3}));
   }
   SDL_FreeSurface(s);
+}
+
+TEST(FrameParts, NoteLimitAsTheFrameComputesIt) {
+  ASSERT_EQ(TTF_Init(), 0);
+  // fs 35: 2.5 fs is 87.5, which the integer b = 87 would round away.
+  const int fs = 35;
+  TTF_Font* font = TTF_OpenFont(VELDRA_FONT_PATH, fs);
+  ASSERT_NE(font, nullptr);
+  auto width = [&](const std::string& text) {
+    int w = 0, h = 0;
+    TTF_SizeText(font, text.c_str(), &w, &h);
+    return w;
+  };
+  const std::string note = "a note far too long for the narrow view it is shown in, cut from its end";
+  const std::string long_note(200, 'x');
+  const std::string name = "IMG_0042.jpg";
+  const int pw = width(note.substr(0, 20));
+  const int nw = width(name);
+  struct Case {
+    const char* what;
+    const std::string& note;
+    bool name_shown;
+    int w;       // view width
+    int limit;   // the note's room in pixels
+  } cases[] = {
+      {"no name: w - 2 fs", note, false, 2 * fs + pw, pw},
+      {"no name, a pixel less", note, false, 2 * fs - 1 + pw, pw - 1},
+      {"name: w - 2.5 fs - nw truncated", note, true, 87 + nw + pw, pw - 1},
+      {"name: half a pixel more room", note, true, 88 + nw + pw, pw},
+      {"a name wider than the room leaves no note", note, true, nw + 2 * fs, -1},
+      {"only the first 120 characters", long_note, false, 100000, 100000 - 2 * fs},
+  };
+  for (const Case& c : cases) {
+    Viewer v;
+    v.displays.font = font;
+    v.displays.fs = fs;
+    v.displays.view_width = c.w;
+    v.table.n = 1;
+    v.table.path = {"", "/shoot/" + name};
+    v.table.note = {"", c.note};
+    v.loop.view_state = NoteText;
+    v.loop.name_overlay = c.name_shown;
+    Overlays o;
+    render_overlays(v, o);
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "%.120s", c.note.c_str());
+    fit_note(font, expected, c.limit);
+    if (c.name_shown) {
+      EXPECT_NE(o.name, nullptr) << c.what;
+    }
+    if (expected[0] == '\0') {
+      EXPECT_EQ(o.note, nullptr) << c.what;
+      continue;
+    }
+    ASSERT_NE(o.note, nullptr) << c.what;
+    EXPECT_EQ(o.note->w, width(expected)) << c.what << ": " << expected;
+  }
+  TTF_CloseFont(font);
+  TTF_Quit();
 }

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +28,16 @@ const int kUntagged = -9;    // no XMP:Rating at all (reads as 0)
 const int kUnreadable = -10; // an empty file: exiftool fails on it
 
 class RunningViewerOnX : public ViewerRun {
+ private:
+  bool act_then_resume(const std::function<bool()>& act) {
+    const bool done = act();
+    // xdotool has waited for the server; the events reach the viewer's
+    // connection with the server's next flush.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    viewer->resume();
+    return done;
+  }
+
  protected:
   XServer server;
   std::string load_log = root / "loads.txt";
@@ -147,10 +159,73 @@ class RunningViewerOnX : public ViewerRun {
     return server.tool(argv).status == 0;
   }
 
+  // Does `act` (typing, closing the window) while the viewer stands still,
+  // so that one pass of its loop takes every event it makes; `held_ms` more
+  // of standing still first (so that an autoplay step falls due meanwhile).
+  bool while_held(const std::function<bool()>& act, int held_ms = 0) {
+    if (!viewer->stop()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(held_ms));
+    return act_then_resume(act);
+  }
+
+  bool press_in_one_pass(const std::vector<std::string>& keys, int held_ms = 0) {
+    return while_held([&] { return press_together(keys); }, held_ms);
+  }
+
+  // With VELDRA_HOLD_LOAD=<index>: waits until the viewer holds the full load
+  // of that image, with the image before it still on the screen, types the
+  // keys and lets the load go on.
+  bool press_during_load(const std::vector<std::string>& keys) {
+    if (!viewer->wait_stopped()) return false;
+    return act_then_resume([&] { return press_together(keys); });
+  }
+
+  // A viewer of its own folder with the note dialog `script` beside it (none
+  // when empty); the path to start.
+  std::string viewer_with_dialog(const std::string& script) {
+    const std::string bin = root / "bin";
+    testsupport::make_dirs(bin);
+    const std::string copy = bin + "/veldra_rating";
+    if (!testsupport::file_exists(copy)) {
+      std::filesystem::copy_file(program(), copy);
+      chmod(copy.c_str(), 0755);
+    }
+    const std::string dialog = bin + "/rating_notice";
+    std::remove(dialog.c_str());
+    if (!script.empty()) {
+      testsupport::write_file(dialog, script);
+      chmod(dialog.c_str(), 0755);
+    }
+    return copy;
+  }
+
+  std::string answer_file() const { return app + "/Veldra Rating/rating_notice.txt"; }
+
+  // The note column of the rating CSV, image 1 first.
+  std::vector<std::string> csv_notes() const {
+    std::vector<std::string> notes;
+    std::istringstream in(csv());
+    std::string line;
+    while (std::getline(in, line)) {
+      std::size_t at = 0;
+      for (int field = 0; field < 3 && at != std::string::npos; ++field) {
+        at = line.find("; ", at);
+        if (at != std::string::npos) at += 2;
+      }
+      if (at != std::string::npos) notes.push_back(line.substr(at));
+    }
+    return notes;
+  }
+
   // Esc unless the viewer has ended already; its exit status.
   int quit() {
     if (viewer->running()) server.press({"Escape"});
     return viewer->wait(20000);
+  }
+
+  std::string written_message(int index, int rating) const {
+    return "Rating = " + std::to_string(rating) + " has been written into image " + reported(index) +
+           ".\n";
   }
 
   // The image's path as the viewer's reports name it: PathofImages with its

@@ -72,6 +72,31 @@ struct Background {
     return true;
   }
 
+  // Waits until the program stands stopped (SIGSTOP, from outside or its
+  // own); false when it ends or does not stop within the time.
+  bool wait_stopped(int timeout_ms = 30000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (pid > 0 && !finished_) {
+      int status = 0;
+      const pid_t got = waitpid(pid, &status, WUNTRACED | WNOHANG);
+      if (got == pid && WIFSTOPPED(status)) return true;
+      if (got == pid) {
+        finished_ = true;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+      }
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+
+  // Holds the program where it is, as a long step of its own would.
+  bool stop() { return pid > 0 && kill(pid, SIGSTOP) == 0 && wait_stopped(); }
+  void resume() {
+    if (pid > 0) kill(pid, SIGCONT);
+  }
+
   // The exit status, or -1 when it has not ended within the time.
   int wait(int timeout_ms) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
