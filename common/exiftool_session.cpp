@@ -49,10 +49,11 @@ std::string operand_for_session(const std::string& image) {
 
 // The command text: the arguments one per line, then the exit status and the
 // ready marker, both carrying a tag that the image cannot predict.
-bool command_text(const std::vector<std::string>& argv, const std::string& tag, std::string& text) {
+bool command_text(const std::vector<std::string>& argv, std::size_t operands, const std::string& tag,
+                  std::string& text) {
   text.clear();
   for (std::size_t i = 1; i < argv.size(); ++i) {
-    std::string arg = (i + 1 == argv.size()) ? operand_for_session(argv[i]) : argv[i];
+    std::string arg = (i + operands >= argv.size()) ? operand_for_session(argv[i]) : argv[i];
     if (!fits_on_a_line(arg)) return false;
     text += arg;
     text += '\n';
@@ -117,7 +118,7 @@ bool start_session(Session& s, const std::string& tool) {
 
 // Runs the command through the running exiftool. False when it cannot be
 // used for this command; the session is given up when it misbehaved.
-bool run_in_session(const std::vector<std::string>& argv, ToolAnswer& result) {
+bool run_in_session(const std::vector<std::string>& argv, std::size_t operands, ToolAnswer& result) {
   Session& s = session();
   // A separate run would fail when the tool has gone: so must this command.
   if (platform::find_program(argv[0]).empty()) return false;
@@ -125,7 +126,7 @@ bool run_in_session(const std::vector<std::string>& argv, ToolAnswer& result) {
 
   std::string tag = std::to_string(s.next_tag++);
   std::string text;
-  if (!command_text(argv, tag, text)) return false;
+  if (!command_text(argv, operands, tag, text)) return false;
 
   // Anything waiting before the command would be taken for its answer.
   std::string answer;
@@ -151,10 +152,11 @@ bool run_in_session(const std::vector<std::string>& argv, ToolAnswer& result) {
 
 }  // namespace
 
-ToolAnswer run_exiftool(const std::vector<std::string>& argv) {
+ToolAnswer run_exiftool(const std::vector<std::string>& argv, std::size_t operands) {
   ToolAnswer result;
-  if (argv.size() < 2) return result;
-  if (!run_in_session(argv, result)) result.status = platform::run_program_output(argv, result.output);
+  if (argv.size() < 2 || operands >= argv.size()) return result;
+  if (!run_in_session(argv, operands, result))
+    result.status = platform::run_program_output(argv, result.output);
   return result;
 }
 

@@ -6,6 +6,7 @@
 // one thread at a time.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,9 @@ struct ToolAnswer {
   std::string output;  // what the command wrote to its standard output
 };
 
-// Runs argv (argv[0] the exiftool, the last argument the image operand).
-ToolAnswer run_exiftool(const std::vector<std::string>& argv);
+// Runs argv (argv[0] the exiftool, the last `operands` arguments the image
+// operands).
+ToolAnswer run_exiftool(const std::vector<std::string>& argv, std::size_t operands = 1);
 
 // The running exiftool's process id, 0 when there is none.
 int exiftool_session_pid();
