@@ -1,6 +1,9 @@
 // Reading ahead the ratings of a MinRating search's candidates.
 #include "viewer/candidate_ratings.h"
 
+#include <string>
+#include <vector>
+
 #include "viewer/navigation.h"
 
 namespace {
@@ -12,7 +15,7 @@ const std::size_t kLargestGroup = 256;
 }  // namespace
 
 CandidateRatings::CandidateRatings(Viewer& viewer, bool forward)
-    : viewer_(viewer), forward_(forward), candidates_(static_cast<std::size_t>(viewer.table.n) + 1) {}
+    : viewer_(viewer), forward_(forward) {}
 
 int CandidateRatings::after(int index) const {
   if (forward_) {
@@ -20,7 +23,7 @@ int CandidateRatings::after(int index) const {
     return viewer_.autoplay.on ? 1 : 0;  // only autoplay wraps to the first image
   }
   // A backward search never goes below StartwithImage.
-  return index - 1 >= viewer_.settings.StartwithImage && index > 1 ? index - 1 : 0;
+  return index > viewer_.settings.StartwithImage ? index - 1 : 0;
 }
 
 void CandidateRatings::read_from(int index) {

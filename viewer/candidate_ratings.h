@@ -4,7 +4,7 @@
 // search that settles at once costs one read and a long one a few commands.
 #pragma once
 
-#include <vector>
+#include <unordered_map>
 
 #include "common/rating_batch.h"
 #include "viewer/viewer.h"
@@ -35,7 +35,7 @@ class CandidateRatings {
 
   Viewer& viewer_;
   bool forward_;
-  std::vector<Candidate> candidates_;  // by index, 1..n
+  std::unordered_map<int, Candidate> candidates_;  // by index, those asked for or read ahead
   std::size_t group_ = 1;              // size of the next read
   int last_ = 0;                       // the image asked for last
 };
