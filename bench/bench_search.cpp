@@ -6,9 +6,8 @@
 //
 // Built by CI, never run as a test. Run by hand:
 //   build/bench/bench_search
-// It writes 2,000 small JPEGs without XMP:Rating (640 x 480, as a reduced
-// copy of a shoot would be) into a temporary folder, which also serves as the
-// application data folder.
+// It writes 2,000 small JPEGs (640 x 480) without XMP:Rating into a
+// temporary folder, which also serves as the application data folder.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 

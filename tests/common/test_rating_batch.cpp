@@ -15,6 +15,7 @@
 #include "common/rating_batch.h"
 #include "common_fixture.h"
 #include "platform/platform.h"
+#include "tests/support/xmp_packet.h"
 
 namespace {
 
@@ -74,15 +75,6 @@ const Image images[] = {
     {"unrated after the odd ones", "last.jpg", Made::Untagged, nullptr},
 };
 
-// The XMP packet holding this rating text as it stands, past exiftool's own
-// check of a value given by -XMP:Rating=.
-std::string packet(const std::string& value) {
-  return "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n<x:xmpmeta xmlns:x='adobe:ns:meta/'>"
-         "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
-         "xmlns:xmp='http://ns.adobe.com/xap/1.0/'><xmp:Rating>" +
-         value + "</xmp:Rating></rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end='w'?>";
-}
-
 // Makes every image of the table in `folder`; the rated ones take their
 // packets (named after them in `packets`) in one exiftool run.
 void make_all(const std::string& folder, const std::string& packets) {
@@ -96,7 +88,7 @@ void make_all(const std::string& folder, const std::string& packets) {
         ASSERT_TRUE(testsupport::write_image(path, 8, 6));
         std::string stem = image.name;
         stem.erase(stem.rfind('.'));
-        testsupport::write_file(packets + "/" + stem + ".xmp", packet(image.xmp_rating));
+        testsupport::write_file(packets + "/" + stem + ".xmp", testsupport::xmp_rating_packet(image.xmp_rating));
         argv.push_back(path);
         break;
       }

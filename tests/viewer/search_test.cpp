@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "running_viewer.h"
+#include "tests/support/xmp_packet.h"
 
 namespace {
 
@@ -42,16 +43,10 @@ class LongSearchOnX : public RunningViewerOnX, public ::testing::WithParamInterf
     }
   }
 
-  // Writes the rating text into the image's XMP as it stands, as a broken
-  // or hostile program could leave it.
+  // Writes the rating text into the image's XMP as it stands.
   void craft(int index, const std::string& value) {
     const std::string packet = root / "packet.xmp";
-    testsupport::write_file(
-        packet,
-        "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n<x:xmpmeta xmlns:x='adobe:ns:meta/'>"
-        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
-        "xmlns:xmp='http://ns.adobe.com/xap/1.0/'><xmp:Rating>" +
-            value + "</xmp:Rating></rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end='w'?>");
+    testsupport::write_file(packet, testsupport::xmp_rating_packet(value));
     ASSERT_EQ(testsupport::run({"exiftool", "-q", "-q", "-overwrite_original", "-xmp<=" + packet, image(index)})
                   .status,
               0);
