@@ -74,10 +74,11 @@ std::string operand_for_session(const std::string& image) {
 
 // The command text: the arguments one per line, then the exit status and the
 // ready marker, both carrying a tag that the image cannot predict.
-bool command_text(const std::vector<std::string>& argv, const std::string& tag, std::string& text) {
+bool command_text(const std::vector<std::string>& argv, std::size_t operands, const std::string& tag,
+                  std::string& text) {
   text.clear();
   for (std::size_t i = 1; i < argv.size(); ++i) {
-    std::string arg = (i + 1 == argv.size()) ? operand_for_session(argv[i]) : argv[i];
+    std::string arg = (i + operands >= argv.size()) ? operand_for_session(argv[i]) : argv[i];
     if (!fits_on_a_line(arg)) return false;
     text += arg;
     text += '\n';
@@ -166,7 +167,8 @@ Outcome await_answer(Session& s, ExiftoolCommand kind, const std::string& ready,
 
 // Runs the command through the running exiftool. Unusable when it cannot be
 // used for this command; the session is ended when it misbehaved.
-Outcome run_in_session(const std::vector<std::string>& argv, ExiftoolCommand kind, ToolAnswer& result) {
+Outcome run_in_session(const std::vector<std::string>& argv, std::size_t operands, ExiftoolCommand kind,
+                       ToolAnswer& result) {
   Session& s = session();
   // A separate run would fail when the tool has gone: so must this command.
   if (platform::find_program(argv[0]).empty()) return Outcome::Unusable;
@@ -174,7 +176,7 @@ Outcome run_in_session(const std::vector<std::string>& argv, ExiftoolCommand kin
 
   std::string tag = std::to_string(s.next_tag++);
   std::string text;
-  if (!command_text(argv, tag, text)) return Outcome::Unusable;
+  if (!command_text(argv, operands, tag, text)) return Outcome::Unusable;
 
   // Anything waiting before the command would be taken for its answer.
   std::string answer;
@@ -194,10 +196,11 @@ Outcome run_in_session(const std::vector<std::string>& argv, ExiftoolCommand kin
 
 }  // namespace
 
-ToolAnswer run_exiftool(const std::vector<std::string>& argv, ExiftoolCommand kind) {
+ToolAnswer run_exiftool(const std::vector<std::string>& argv, ExiftoolCommand kind,
+                        std::size_t operands) {
   ToolAnswer result;
-  if (argv.size() < 2) return result;
-  switch (run_in_session(argv, kind, result)) {
+  if (argv.size() < 2 || operands >= argv.size()) return result;
+  switch (run_in_session(argv, operands, kind, result)) {
     case Outcome::Answered:
       break;
     case Outcome::TimedOut:

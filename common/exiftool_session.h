@@ -12,6 +12,7 @@
 // come from one thread at a time.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,11 @@ enum class ExiftoolCommand { Read, Write };
 // with separate runs.
 constexpr int kSessionFailuresAllowed = 3;
 
-// Runs argv (argv[0] the exiftool, the last argument the image operand).
-// A read that passes the time bound gives status platform::kTimedOut.
+// Runs argv (argv[0] the exiftool, the last `operands` arguments the image
+// operands). A read that passes the time bound gives status
+// platform::kTimedOut.
 ToolAnswer run_exiftool(const std::vector<std::string>& argv,
-                        ExiftoolCommand kind = ExiftoolCommand::Read);
+                        ExiftoolCommand kind = ExiftoolCommand::Read, std::size_t operands = 1);
 
 // The running exiftool's process id, 0 when there is none.
 int exiftool_session_pid();

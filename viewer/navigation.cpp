@@ -11,6 +11,7 @@
 #include "pipeline/ghost.h"
 #include "pipeline/pair_loader.h"
 #include "viewer/beep.h"
+#include "viewer/candidate_ratings.h"
 #include "viewer/viewer_messages.h"
 
 int Command_Flag = 1;
@@ -72,15 +73,16 @@ void undo_move(Viewer& v) {
   s.move_distance = 2;
 }
 
-// Passes over images rated below MinRating in the move's direction. True
-// when the search settled on an image whose rating it read just now, which
-// it leaves in *settled_rating; false when it went back or gave up.
-bool minrating_search(Viewer& v, int* settled_rating) {
+// Passes over images rated below MinRating in the move's direction, each
+// candidate's rating from `ratings`. True when the search settled on an
+// image whose rating it read just now, which it leaves in *settled_rating;
+// false when it went back or gave up.
+bool search_candidates(Viewer& v, CandidateRatings& ratings, int* settled_rating) {
   LoopState& s = v.loop;
   const int n = v.table.n;
   const int start = v.settings.StartwithImage;
   int i = v.current_index;
-  int rating = read_image_rating(v, i);
+  int rating = ratings.rating(i);
 
   if (!s.forward) {
     while (rating < s.MinRating) {
@@ -96,7 +98,7 @@ bool minrating_search(Viewer& v, int* settled_rating) {
       }
       --i;
       s.move_distance = 2;
-      rating = read_image_rating(v, i);
+      rating = ratings.rating(i);
     }
   } else {
     int wraps = 0;
@@ -120,13 +122,20 @@ bool minrating_search(Viewer& v, int* settled_rating) {
         i = 1;
       }
       s.move_distance = 2;
-      rating = read_image_rating(v, i);
+      rating = ratings.rating(i);
     }
   }
   v.current_index = i;
   s.preload_index = smaller(i + 1, n);
   *settled_rating = rating;
   return true;
+}
+
+bool minrating_search(Viewer& v, int* settled_rating) {
+  CandidateRatings ratings(v, v.loop.forward);
+  const bool settled = search_candidates(v, ratings, settled_rating);
+  ratings.finish();
+  return settled;
 }
 
 }  // namespace

@@ -1,0 +1,165 @@
+// Many rating reads in few exiftool commands.
+//
+// One command names many images; exiftool prints, for each, its sequence
+// number, its XMP:Rating as the single read prints it (-b: the bare value,
+// nothing when there is none) and its sequence number again, every value
+// followed by a terminator that holds a random number no image can predict.
+// -e (no composite tags) only saves time: XMP:Rating is never one. A command
+// whose status is not 0 (some image failed, or was missing) or whose output
+// is not exactly one clean record per image is split in two and each half
+// read again, down to the single read of one image, so that every image ends
+// with the answer its own read gives.
+#include "common/rating_batch.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <random>
+
+#include "common/exiftool_session.h"
+#include "common/globals.h"
+#include "common/messages.h"
+#include "common/profile.h"
+#include "common/rating.h"
+#include "platform/platform.h"
+
+namespace {
+
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+std::string random_terminator() {
+  auto seed = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  try {
+    std::random_device random;
+    seed ^= (static_cast<unsigned long long>(random()) << 32) ^ random();
+  } catch (...) {
+    // keep the clock-based seed
+  }
+  return "{veldra-rating-" + std::to_string(seed) + "}";
+}
+
+RatingAnswer answer_of(int status, const std::string& output) {
+  RatingAnswer a;
+  a.status = status;
+  a.output = output;
+  if (status == 0) a.rating = parse_rating_output(output);
+  return a;
+}
+
+// Reads the images at `which` into answers: in one command, or by halves.
+void read_group(const std::string& exiftool, const std::string& terminator,
+                const std::vector<std::string>& images, const std::vector<std::size_t>& which,
+                std::vector<RatingAnswer>& answers) {
+  if (which.empty()) return;
+  if (which.size() == 1) {
+    const ToolAnswer single = run_exiftool(rating_read_argv(exiftool, images[which[0]]));
+    answers[which[0]] = answer_of(single.status, single.output);
+    return;
+  }
+  std::vector<std::string> group;
+  for (std::size_t k : which) group.push_back(images[k]);
+  const ToolAnswer batch = run_exiftool(rating_batch_argv(exiftool, terminator, group), ExiftoolCommand::Read, group.size());
+  if (batch.status == platform::kTimedOut) {
+    // One image hung exiftool, but which one is not known. Halving would wait
+    // out the bound again at every level: the images stay unread, for the
+    // caller to read one at a time as it needs them.
+    for (std::size_t k : which) answers[k].pending = true;
+    return;
+  }
+  std::vector<std::string> values;
+  if (batch.status == 0 && split_rating_batch(batch.output, terminator, group.size(), values)) {
+    for (std::size_t k = 0; k < which.size(); ++k) answers[which[k]] = answer_of(0, values[k]);
+    return;
+  }
+  const std::size_t half = which.size() / 2;
+  read_group(exiftool, terminator, images, std::vector<std::size_t>(which.begin(), which.begin() + half),
+             answers);
+  read_group(exiftool, terminator, images, std::vector<std::size_t>(which.begin() + half, which.end()),
+             answers);
+}
+
+}  // namespace
+
+std::vector<std::string> rating_batch_argv(const std::string& exiftool, const std::string& terminator,
+                                           const std::vector<std::string>& images) {
+  // The first -sep is the list separator, left at exiftool's own; the second
+  // ends every value printed with -b.
+  std::vector<std::string> argv{exiftool, "-b", "-n", "-q", "-q", "-fast", "-e", "-sep", ", ",
+                                "-sep", terminator, "-FileSequence", "-XMP:Rating", "-FileSequence"};
+  // Each operand as the single read passes it.
+  for (const std::string& image : images) argv.push_back(rating_read_argv(exiftool, image).back());
+  return argv;
+}
+
+bool split_rating_batch(const std::string& output, const std::string& terminator, std::size_t images,
+                        std::vector<std::string>& values) {
+  values.clear();
+  if (terminator.empty()) return false;
+  std::vector<std::string> tokens;
+  std::size_t from = 0;
+  while (from < output.size()) {
+    const std::size_t end = output.find(terminator, from);
+    if (end == std::string::npos) return false;  // a value without its terminator
+    tokens.push_back(output.substr(from, end - from));
+    from = end + terminator.size();
+  }
+  // A record: "k", the value when there is one, "k"; the next record begins
+  // with "k+1". The two readings exclude each other: without a value the
+  // token after the second "k" is "k+1" or the end, with one it is "k".
+  std::size_t p = 0;
+  for (std::size_t k = 0; k < images; ++k) {
+    const std::string seq = std::to_string(k), next = std::to_string(k + 1);
+    auto at = [&](std::size_t q, const std::string& text) { return q < tokens.size() && tokens[q] == text; };
+    auto boundary = [&](std::size_t q) {
+      return k + 1 == images ? q == tokens.size() : at(q, next);
+    };
+    if (!at(p, seq)) return false;
+    const bool bare = at(p + 1, seq) && boundary(p + 2);
+    const bool valued = at(p + 2, seq) && boundary(p + 3);
+    if (bare == valued) return false;
+    values.push_back(bare ? std::string() : tokens[p + 1]);
+    p += bare ? 2 : 3;
+  }
+  return p == tokens.size();
+}
+
+std::vector<RatingAnswer> read_ratings(const std::string& exiftool, const std::vector<std::string>& images) {
+  std::vector<RatingAnswer> answers(images.size());
+  {
+    // A single read opens the output file first and fails without running
+    // the tool when it cannot; opened here without emptying it.
+    File file(std::fopen(appdata_path("image_rating.txt").c_str(), "ae"), std::fclose);
+    if (!file) return answers;
+  }
+  std::vector<std::size_t> which;
+  for (std::size_t k = 0; k < images.size(); ++k) {
+    int error = 0;
+    // Never handed to exiftool, as in the single read: fails with no output.
+    if (platform::examine_file(images[k], &error) != platform::FileKind::NotRegular) which.push_back(k);
+  }
+  read_group(exiftool, random_terminator(), images, which, answers);
+  return answers;
+}
+
+bool keep_rating_output(const RatingAnswer& answer) {
+  const std::string output = appdata_path("image_rating.txt");
+  {
+    File file(std::fopen(output.c_str(), "we"), std::fclose);
+    if (!file) return false;
+    std::fwrite(answer.output.data(), 1, answer.output.size(), file.get());
+    platform::cut_file_here(file.get());
+  }
+  if (answer.status != 0) return true;
+  std::ifstream in(output);
+  if (!in) {
+    const ProgramProfile& p = program_profile();
+    if (p.report_bridge_failures) {
+      write_message(p.msg_output_unreadable);
+      message_handover();
+    }
+    std::exit(0);
+  }
+  return true;
+}

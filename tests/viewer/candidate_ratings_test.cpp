@@ -1,0 +1,105 @@
+// The ratings a MinRating search reads ahead, against each image read alone
+// with the real exiftool: along a forward search that wraps twice (autoplay)
+// and a backward one down to StartwithImage.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "common/exiftool_session.h"
+#include "common/rating.h"
+#include "platform/platform.h"
+#include "tests/common/common_fixture.h"
+#include "viewer/candidate_ratings.h"
+#include "viewer/navigation.h"
+
+namespace {
+
+const int kImages = 12;
+
+class CandidateRatingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    v.exiftool = platform::find_exiftool("/nonexistent");
+    ASSERT_FALSE(v.exiftool.empty()) << "exiftool must be installed";
+    v.table.n = kImages;
+    v.table.path.assign(kImages + 1, "");
+    for (int i = 1; i <= kImages; ++i) {
+      v.table.path[i] = env.dir / ("img_" + std::to_string(100 + i) + ".jpg");
+      if (i == 3) {
+        testsupport::write_file(v.table.path[i], "");  // exiftool fails on it
+        continue;
+      }
+      ASSERT_TRUE(testsupport::write_image(v.table.path[i], 8, 6));
+    }
+    for (int i : {1, 7, 12}) {
+      ASSERT_EQ(WriteRating(v.exiftool, v.table.path[i], i == 12 ? 5 : i % 5), 0);
+    }
+    for (int i = 1; i <= kImages; ++i) {
+      alone.push_back(read_image_rating(v, i));
+      alone_output.push_back(env.file("image_rating.txt"));
+    }
+  }
+
+  // Asks for the ratings in this order; each must be what the image's own
+  // read gave, and the file must end as the last image's own read left it.
+  void expect_as_alone(bool forward, const std::vector<int>& order) {
+    testsupport::write_file(appdata_path("image_rating.txt"), "before");
+    CandidateRatings ratings(v, forward);
+    for (int i : order) EXPECT_EQ(ratings.rating(i), alone[i - 1]) << "image " << i;
+    ratings.finish();
+    EXPECT_EQ(env.file("image_rating.txt"), alone_output[order.back() - 1]);
+  }
+
+  CommonEnv env{viewer_profile};
+  Viewer v;
+  std::vector<int> alone;                 // by index - 1
+  std::vector<std::string> alone_output;  // image_rating.txt after each
+};
+
+TEST_F(CandidateRatingsTest, ForwardRoundsWithAutoplayReadAsAlone) {
+  v.autoplay.on = true;
+  std::vector<int> order;
+  for (int round = 0; round < 2; ++round)
+    for (int k = 0; k < kImages; ++k) order.push_back((4 + k) % kImages + 1);  // 5 .. 12, 1 .. 4
+  order.push_back(5);
+  expect_as_alone(true, order);
+  // A search that settles at once, and one that settles on the unreadable image.
+  expect_as_alone(true, {1});
+  expect_as_alone(true, {2, 3});
+}
+
+TEST_F(CandidateRatingsTest, BackwardDownToTheStartImageReadsAsAlone) {
+  v.settings.StartwithImage = 4;
+  expect_as_alone(false, {12, 11, 10, 9, 8, 7, 6, 5, 4});
+  // The key's target below StartwithImage: the search looks at it alone.
+  expect_as_alone(false, {2});
+}
+
+// An image that hangs exiftool inside a group read ahead: the group gives
+// way to reads of one image at a time, so only that image waits out the
+// bound once more, and the kept exiftool is started anew, never given up.
+TEST_F(CandidateRatingsTest, AnImageThatHangsExiftoolWaitsAloneAndEveryOtherReadsAsAlone) {
+  const int bound = 1000;
+  const std::string starts = env.dir / "starts";
+  const std::string real = v.exiftool;
+  v.exiftool = env.dir / "exiftool";
+  testsupport::write_fake_exiftool(v.exiftool, real, starts, "img_106.jpg", 60);
+  exiftool_session_reset();
+  exiftool_session_set_timeout_ms(bound);
+
+  const auto begin = std::chrono::steady_clock::now();
+  CandidateRatings ratings(v, true);
+  for (int i = 2; i <= kImages; ++i) EXPECT_EQ(ratings.rating(i), i == 6 ? -1 : alone[i - 1]) << "image " << i;
+  const auto took = std::chrono::steady_clock::now() - begin;
+
+  exiftool_session_set_timeout_ms(30000);
+  exiftool_session_reset();
+  // Its group's bound and its own read's bound, each with the ending of the
+  // exiftool that did not answer; halving the group would wait more often.
+  EXPECT_LT(took, std::chrono::milliseconds(4 * bound + 2000));
+  EXPECT_EQ(testsupport::read_file(starts), "start\nstart\nstart\n");
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// Reading ahead the ratings of a MinRating search's candidates.
+#include "viewer/candidate_ratings.h"
+
+#include <string>
+#include <vector>
+
+#include "viewer/navigation.h"
+
+namespace {
+
+// The largest group: a few hundred small images take exiftool a fraction of
+// a second, so a long search still passes its images in a few commands.
+const std::size_t kLargestGroup = 256;
+
+}  // namespace
+
+CandidateRatings::CandidateRatings(Viewer& viewer, bool forward)
+    : viewer_(viewer), forward_(forward) {}
+
+int CandidateRatings::after(int index) const {
+  if (forward_) {
+    if (index < viewer_.table.n) return index + 1;
+    return viewer_.autoplay.on ? 1 : 0;  // only autoplay wraps to the first image
+  }
+  // A backward search never goes below StartwithImage.
+  return index > viewer_.settings.StartwithImage ? index - 1 : 0;
+}
+
+void CandidateRatings::read_from(int index) {
+  if (group_ == 1 || stalled_) {
+    // The first read costs what it always cost; after a group that hung,
+    // each image is read alone, so that only the one that hangs waits.
+    Candidate& c = candidates_[index];
+    c.rating = read_image_rating(viewer_, index);
+    c.read = c.in_file = true;
+    group_ = 2;
+    return;
+  }
+  std::vector<int> indexes;
+  std::vector<std::string> paths;
+  for (int i = index; i != 0 && !candidates_[i].read && indexes.size() < group_; i = after(i)) {
+    indexes.push_back(i);
+    paths.push_back(viewer_.table.path[i]);
+    if (after(i) == index) break;  // the whole round
+  }
+  const std::vector<RatingAnswer> answers = read_ratings(viewer_.exiftool, paths);
+  for (std::size_t k = 0; k < indexes.size(); ++k) {
+    if (answers[k].pending) {
+      stalled_ = true;
+      continue;
+    }
+    Candidate& c = candidates_[indexes[k]];
+    c.answer = answers[k];
+    c.rating = c.answer.status == 0 ? c.answer.rating : -1;
+    c.read = true;
+  }
+  if (group_ < kLargestGroup) group_ *= 2;
+}
+
+int CandidateRatings::rating(int index) {
+  if (!candidates_[index].read) read_from(index);
+  // A group that hung left it unread: now it is read alone.
+  if (!candidates_[index].read) read_from(index);
+  last_ = index;
+  return candidates_[index].rating;
+}
+
+void CandidateRatings::finish() {
+  if (last_ == 0) return;
+  const Candidate& c = candidates_[last_];
+  // Reads ahead leave the file alone; only the read alone wrote it.
+  if (!c.in_file) keep_rating_output(c.answer);
+}

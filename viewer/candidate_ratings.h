@@ -1,0 +1,42 @@
+// The ratings of the images one MinRating search looks at. The first is read
+// alone, as before; the search then reads ahead along its direction in
+// groups of 2, 4, 8 ... images, each group in one exiftool command, so that a
+// search that settles at once costs one read and a long one a few commands.
+#pragma once
+
+#include <unordered_map>
+
+#include "common/rating_batch.h"
+#include "viewer/viewer.h"
+
+class CandidateRatings {
+ public:
+  CandidateRatings(Viewer& viewer, bool forward);
+
+  // The rating of image `index`, read as the rating bridge reads it; -1 when
+  // it cannot be read.
+  int rating(int index);
+
+  // Leaves image_rating.txt holding the output of the read of the last image
+  // asked for, as if every image asked for had been read alone in turn.
+  void finish();
+
+ private:
+  struct Candidate {
+    bool read = false;
+    bool in_file = false;  // read alone: image_rating.txt holds its output
+    int rating = -1;
+    RatingAnswer answer;
+  };
+
+  // The image the search looks at after `index`; 0 when it stops there.
+  int after(int index) const;
+  void read_from(int index);
+
+  Viewer& viewer_;
+  bool forward_;
+  std::unordered_map<int, Candidate> candidates_;  // by index, those asked for or read ahead
+  std::size_t group_ = 1;              // size of the next read
+  bool stalled_ = false;               // a group passed the time bound: one at a time
+  int last_ = 0;                       // the image asked for last
+};
