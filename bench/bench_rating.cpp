@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_appdata.h"
 #include "bench/bench_photo.h"
 #include "common/globals.h"
 #include "common/profile.h"
@@ -40,12 +41,7 @@ struct Pictures {
   std::string dir, exiftool, output;
   std::vector<std::string> paths;
   Pictures() {
-    char templ[] = "/tmp/veldra_bench.XXXXXX";
-    dir = mkdtemp(templ) ? templ : "/tmp";
-    std::filesystem::create_directories(dir + "/Veldra Rating");
-    setenv("APPDATA", dir.c_str(), 1);
-    theappdata = dir;
-    set_program_profile(&viewer_profile);
+    dir = benchphoto::viewer_appdata_folder();
     exiftool = platform::find_exiftool("/nonexistent");
     output = appdata_path("image_rating.txt");
     unsigned seed = 1;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_appdata.h"
 #include "bench/bench_photo.h"
 #include "common/globals.h"
 #include "common/profile.h"
@@ -31,12 +32,7 @@ struct Shoot {
   std::string dir;
   Viewer viewer;
   Shoot() {
-    char templ[] = "/tmp/veldra_bench.XXXXXX";
-    dir = mkdtemp(templ) ? templ : "/tmp";
-    std::filesystem::create_directories(dir + "/Veldra Rating");
-    setenv("APPDATA", dir.c_str(), 1);
-    theappdata = dir;
-    set_program_profile(&viewer_profile);
+    dir = benchphoto::viewer_appdata_folder();
     viewer.exiftool = platform::find_exiftool("/nonexistent");
     const std::string first = dir + "/img_1.jpg";
     benchphoto::write_photo(first, 640, 480, 1);
