@@ -33,8 +33,10 @@ struct LoopState {
   int typed_index = 0;
   // The report of the rating written last, until it is published after the
   // move's own report of the same pass: 0 = none, else its message number.
+  // It names typed_rating and typed_index, which no key changes before it is
+  // published, and the rating the image then held.
   int report_number = 0;
-  int report_rating = 0, report_index = 0, report_held = 0;
+  int report_held = 0;
   std::string report_scratch;  // exiftool's scratch file blocking a failed write
 
   int counter_overlay = 1, rating_overlay = 1, name_overlay = 0;

@@ -20,8 +20,6 @@ void write_typed_rating(Viewer& v) {
     s.report_number = kRatingNotWritten;
     s.report_scratch = exiftool_scratch_file(path);
   }
-  s.report_rating = s.typed_rating;
-  s.report_index = index;
   s.report_held = held;
   v.table.rating[index] = static_cast<signed char>(held);
   if (index == v.current_index) s.shown_rating = held;
@@ -30,11 +28,11 @@ void write_typed_rating(Viewer& v) {
 void report_typed_rating(Viewer& v, const char* mode) {
   LoopState& s = v.loop;
   if (s.report_number == 0) return;
-  const char* path = v.table.path[s.report_index].c_str();
+  const char* path = v.table.path[s.typed_index].c_str();
   if (s.report_number == 1097)
-    status_message(mode, 1097, s.report_rating, path);
+    status_message(mode, 1097, s.typed_rating, path);
   else
-    status_message(mode, s.report_number, s.report_rating, path, s.report_held);
+    status_message(mode, s.report_number, s.typed_rating, path, s.report_held);
   // A scratch file of exiftool beside the image makes every write to it fail.
   if (s.report_number == kRatingNotWritten && !s.report_scratch.empty())
     status_message("at", kScratchFileLeft, s.report_scratch.c_str());
