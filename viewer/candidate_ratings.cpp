@@ -32,13 +32,13 @@ void CandidateRatings::read_from(int index) {
     // each image is read alone, so that only the one that hangs waits.
     Candidate& c = candidates_[index];
     c.rating = read_image_rating(viewer_, index);
-    c.read = c.in_file = true;
+    c.in_file = true;
     group_ = 2;
     return;
   }
   std::vector<int> indexes;
   std::vector<std::string> paths;
-  for (int i = index; i != 0 && !candidates_[i].read && indexes.size() < group_; i = after(i)) {
+  for (int i = index; i != 0 && !was_read(i) && indexes.size() < group_; i = after(i)) {
     indexes.push_back(i);
     paths.push_back(viewer_.table.path[i]);
     if (after(i) == index) break;  // the whole round
@@ -52,22 +52,23 @@ void CandidateRatings::read_from(int index) {
     Candidate& c = candidates_[indexes[k]];
     c.answer = answers[k];
     c.rating = c.answer.status == 0 ? c.answer.rating : -1;
-    c.read = true;
   }
   if (group_ < kLargestGroup) group_ *= 2;
 }
 
+bool CandidateRatings::was_read(int index) const { return candidates_.count(index) != 0; }
+
 int CandidateRatings::rating(int index) {
-  if (!candidates_[index].read) read_from(index);
+  if (!was_read(index)) read_from(index);
   // A group that hung left it unread: now it is read alone.
-  if (!candidates_[index].read) read_from(index);
+  if (!was_read(index)) read_from(index);
   last_ = index;
-  return candidates_[index].rating;
+  return candidates_.at(index).rating;
 }
 
 void CandidateRatings::finish() {
   if (last_ == 0) return;
-  const Candidate& c = candidates_[last_];
+  const Candidate& c = candidates_.at(last_);
   // Reads ahead leave the file alone; only the read alone wrote it.
   if (!c.in_file) keep_rating_output(c.answer);
 }

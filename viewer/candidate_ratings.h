@@ -22,8 +22,9 @@ class CandidateRatings {
   void finish();
 
  private:
+  // An image that has been read; one read ahead keeps its whole answer for
+  // finish.
   struct Candidate {
-    bool read = false;
     bool in_file = false;  // read alone: image_rating.txt holds its output
     int rating = -1;
     RatingAnswer answer;
@@ -31,11 +32,12 @@ class CandidateRatings {
 
   // The image the search looks at after `index`; 0 when it stops there.
   int after(int index) const;
+  bool was_read(int index) const;
   void read_from(int index);
 
   Viewer& viewer_;
   bool forward_;
-  std::unordered_map<int, Candidate> candidates_;  // by index, those asked for or read ahead
+  std::unordered_map<int, Candidate> candidates_;  // by index, those read (asked for or ahead)
   std::size_t group_ = 1;              // size of the next read
   bool stalled_ = false;               // a group passed the time bound: one at a time
   int last_ = 0;                       // the image asked for last
