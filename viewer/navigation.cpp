@@ -255,11 +255,11 @@ void process_move(Viewer& v) {
     hold_load(index);
     load_pair(v, v.current, index);
     log_load("full", index);
+    // The preload pair is left as it is: the preload that follows in this
+    // pass loads it anew and reduces it.
     if (ghost) {
       v.current.saved = 0;
       reduce_ghosts(v, v.current);
-      // The preload pair follows the new level from its backups.
-      if (s.preloaded_index != 0) reduce_ghosts(v, v.preload);
     }
   }
   // The search has just read the rating of the image it settled on; a
