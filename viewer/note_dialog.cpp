@@ -4,7 +4,6 @@
 #include <limits.h>
 #include <unistd.h>
 
-
 #include "common/globals.h"
 #include "platform/platform.h"
 #include "viewer/dialog_position.h"
