@@ -125,22 +125,16 @@ struct Drawn {
   int count = 0;
 };
 
-struct Target {
-  ViewerWindow& window;
-  Drawn& drawn;
-};
-
-void draw(SDL_Surface* text, const Target& target, int x, int y) {
-  SDL_Surface* surface = target.window.surface;
+void draw(SDL_Surface* text, ViewerWindow& window, Drawn& drawn, int x, int y) {
+  SDL_Surface* surface = window.surface;
   if (!text || !surface) return;
   SDL_Rect place{x, y, 0, 0};
   // The blit leaves in `place` the rectangle it wrote.
   if (SDL_UpperBlit(text, nullptr, surface, &place) != 0 || place.w <= 0 || place.h <= 0) return;
-  Drawn& d = target.drawn;
-  if (d.count < 8) {
-    d.window[d.count] = &target.window;
-    d.place[d.count] = place;
-    ++d.count;
+  if (drawn.count < 8) {
+    drawn.window[drawn.count] = &window;
+    drawn.place[drawn.count] = place;
+    ++drawn.count;
   }
 }
 
@@ -247,7 +241,7 @@ void draw_overlays(Viewer& v, const Overlays& o) {
   auto at_each_picture = [&](SDL_Surface* text, int x, int y, bool top) {
     for (int k = 0; k < count; ++k) {
       const Picture& p = pictures[k];
-      draw(text, Target{*p.window, drawn}, x + p.dx, y + (top ? p.top_dy : p.bottom_dy));
+      draw(text, *p.window, drawn, x + p.dx, y + (top ? p.top_dy : p.bottom_dy));
     }
   };
   at_each_picture(o.counter, fs, h - a, false);
