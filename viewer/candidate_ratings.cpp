@@ -27,18 +27,20 @@ int CandidateRatings::after(int index) const {
 }
 
 void CandidateRatings::read_from(int index) {
-  if (group_ == 1 || stalled_) {
-    // The first read costs what it always cost; after a group that hung,
-    // each image is read alone, so that only the one that hangs waits.
+  if (group_ == 1) {
+    // The first read costs what it always cost.
     Candidate& c = candidates_[index];
     c.rating = read_image_rating(viewer_, index);
     c.in_file = true;
     group_ = 2;
     return;
   }
+  // After a group that hung, one image at a time, so that only the one that
+  // hangs waits. Like every read ahead it leaves image_rating.txt alone.
+  const std::size_t size = stalled_ ? 1 : group_;
   std::vector<int> indexes;
   std::vector<std::string> paths;
-  for (int i = index; i != 0 && !was_read(i) && indexes.size() < group_; i = after(i)) {
+  for (int i = index; i != 0 && !was_read(i) && indexes.size() < size; i = after(i)) {
     indexes.push_back(i);
     paths.push_back(viewer_.table.path[i]);
     if (after(i) == index) break;  // the whole round

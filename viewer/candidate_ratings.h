@@ -25,7 +25,7 @@ class CandidateRatings {
   // An image that has been read; one read ahead keeps its whole answer for
   // finish.
   struct Candidate {
-    bool in_file = false;  // read alone: image_rating.txt holds its output
+    bool in_file = false;  // the first read, alone: image_rating.txt holds its output
     int rating = -1;
     RatingAnswer answer;
   };

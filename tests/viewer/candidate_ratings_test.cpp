@@ -93,6 +93,10 @@ TEST_F(CandidateRatingsTest, AnImageThatHangsExiftoolWaitsAloneAndEveryOtherRead
   CandidateRatings ratings(v, true);
   for (int i = 2; i <= kImages; ++i) EXPECT_EQ(ratings.rating(i), i == 6 ? -1 : alone[i - 1]) << "image " << i;
   const auto took = std::chrono::steady_clock::now() - begin;
+  // Asked for once more (an autoplay round): the file ends with its output.
+  EXPECT_EQ(ratings.rating(5), alone[4]);
+  ratings.finish();
+  EXPECT_EQ(env.file("image_rating.txt"), alone_output[4]);
 
   exiftool_session_set_timeout_ms(30000);
   exiftool_session_reset();
