@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_appdata.h"
 #include "bench/bench_photo.h"
 #include "common/globals.h"
 #include "common/profile.h"
@@ -58,20 +59,11 @@ double ms_since(Clock::time_point start) {
 
 // The application data folder and the pictures of the step benchmarks, in a
 // temporary folder removed at exit.
-struct Workplace {
-  std::string dir, pics;
-  Workplace() {
-    char templ[] = "/tmp/veldra_frame_bench.XXXXXX";
-    dir = mkdtemp(templ) ? templ : "/tmp";
+struct Workplace : benchphoto::ViewerAppData {
+  std::string pics;
+  Workplace() : ViewerAppData("veldra_frame_bench") {
     pics = dir + "/pics/";
-    std::filesystem::create_directories(dir + "/Veldra Rating");
     std::filesystem::create_directories(pics);
-    setenv("APPDATA", dir.c_str(), 1);
-    theappdata = dir;
-  }
-  ~Workplace() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
   // Two MPO files of two 6000 x 4000 views each, as a 3D camera writes them.
   const std::vector<std::string>& mpo_files() {

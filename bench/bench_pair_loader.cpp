@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_appdata.h"
 #include "bench/bench_photo.h"
 #include "pipeline/pair_loader.h"
 #include "tests/pipeline/mpo_builder.h"
@@ -35,13 +36,9 @@ const int kViewW = 1920;
 const int kViewH = 1080;
 
 // The pictures, written once; removed at exit.
-struct Pictures {
-  std::string dir, jpeg, jpeg2, mpo, side_by_side;
+struct Pictures : benchphoto::TempAppData {
+  std::string jpeg, jpeg2, mpo, side_by_side;
   Pictures() {
-    char templ[] = "/tmp/veldra_bench.XXXXXX";
-    dir = mkdtemp(templ) ? templ : "/tmp";
-    std::filesystem::create_directories(dir + "/Veldra Rating");
-    setenv("APPDATA", dir.c_str(), 1);
     jpeg = dir + "/photo.jpg";
     jpeg2 = dir + "/photo2.jpg";
     mpo = dir + "/pair.mpo";
@@ -51,10 +48,6 @@ struct Pictures {
     benchphoto::write_photo(side_by_side, 12000, 4000, 3);
     const mpotest::BuiltMpo built = mpotest::build_mpo(benchphoto::read_all(jpeg), benchphoto::read_all(jpeg2));
     std::ofstream(mpo, std::ios::binary).write(built.bytes.data(), static_cast<std::streamsize>(built.bytes.size()));
-  }
-  ~Pictures() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 };
 

@@ -37,11 +37,10 @@ const Picture picture_kinds[] = {{"photo.jpg", 6000, 4000, false},
                                  {"small.tif", 640, 480, true}};
 enum { CameraJpeg, CameraTiff, SmallJpeg, SmallTiff };
 
-struct Pictures {
-  std::string dir, exiftool, output;
+struct Pictures : benchphoto::ViewerAppData {
+  std::string exiftool, output;
   std::vector<std::string> paths;
   Pictures() {
-    dir = benchphoto::viewer_appdata_folder();
     exiftool = platform::find_exiftool("/nonexistent");
     output = appdata_path("image_rating.txt");
     unsigned seed = 1;
@@ -53,10 +52,6 @@ struct Pictures {
         benchphoto::write_photo(paths.back(), p.w, p.h, seed++);
       WriteRating(exiftool, paths.back(), 3);  // the first also starts the running exiftool
     }
-  }
-  ~Pictures() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 };
 

@@ -28,11 +28,9 @@ namespace {
 
 const int kImages = 2000;
 
-struct Shoot {
-  std::string dir;
+struct Shoot : benchphoto::ViewerAppData {
   Viewer viewer;
   Shoot() {
-    dir = benchphoto::viewer_appdata_folder();
     viewer.exiftool = platform::find_exiftool("/nonexistent");
     const std::string first = dir + "/img_1.jpg";
     benchphoto::write_photo(first, 640, 480, 1);
@@ -47,10 +45,6 @@ struct Shoot {
     viewer.autoplay.on = false;
     int rating = 0;
     ReadRating(viewer.exiftool, first, &rating);  // starts the running exiftool
-  }
-  ~Shoot() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 };
 
