@@ -71,6 +71,21 @@ class PairLoaderTest : public loadertest::AppDataTest {
   void load(Pair& pair, const std::string& path, int subfolder, const std::string& right_path = "") {
     LoadImageA(path.c_str(), right_path.c_str(), &pair.left, &pair.right, kViewW, kViewH, subfolder);
   }
+  // As load; returns the loader's console lines instead of printing them.
+  std::string load_console(Pair& pair, const std::string& path, int subfolder,
+                           const std::string& right_path = "") {
+    testing::internal::CaptureStdout();
+    load(pair, path, subfolder, right_path);
+    return testing::internal::GetCapturedStdout();
+  }
+  // A file `name` in the work folder with the bytes a fuzz target found
+  // (`finding`, under the fixtures' "fuzz" folder).
+  std::string fuzz_finding(const std::string& finding, const std::string& name) const {
+    const std::string path = file(name);
+    testsupport::write_file(path,
+                            testsupport::read_file(std::string(VELDRA_FIXTURES_DIR) + "/fuzz/" + finding));
+    return path;
+  }
   SDL_Surface* sentinel_ = nullptr;
 };
 
@@ -300,9 +315,7 @@ TEST_P(HugeTest, IsRefusedBeforeDecodingShownBlackAndReported) {
 
   Pair pair;
   pair.right = sentinel_;
-  testing::internal::CaptureStdout();
-  load(pair, left, c.subfolder, right);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = load_console(pair, left, c.subfolder, right);
   EXPECT_EQ(out, "Picture refused, shown black: " + (c.huge_left ? left : right) +
                      " claims 20000 x 20000 pixels, more than " + c.limit + " megapixels\n");
   EXPECT_LT(peak_memory_mb(), 400) << "the picture was decoded after all";
@@ -322,14 +335,10 @@ INSTANTIATE_TEST_SUITE_P(Layouts, HugeTest, ::testing::ValuesIn(kHugeCases),
 // Found by fuzz_load_jpg: 147 bytes whose header claims about 65000 x 20000
 // pixels made the decoder ask for gigabytes.
 TEST_F(PairLoaderTest, FuzzFindingOfHugeDimensionsIsRefused) {
-  const std::string path = file("huge.jpg");
-  testsupport::write_file(path, testsupport::read_file(std::string(VELDRA_FIXTURES_DIR) +
-                                                       "/fuzz/load_jpg/huge_dimensions.jpg"));
+  const std::string path = fuzz_finding("load_jpg/huge_dimensions.jpg", "huge.jpg");
   Pair pair;
-  testing::internal::CaptureStdout();
-  load(pair, path, 0);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("Picture refused, shown black: " + path),
-            std::string::npos);
+  const std::string out = load_console(pair, path, 0);
+  EXPECT_NE(out.find("Picture refused, shown black: " + path), std::string::npos);
   EXPECT_LT(peak_memory_mb(), 400) << "the picture was decoded after all";
   EXPECT_TRUE(all_black(pair.left));
   EXPECT_TRUE(all_black(pair.right));
@@ -388,9 +397,7 @@ TEST_F(PairLoaderTest, TiffLayoutsTheDecoderCannotTakeAreShownBlack) {
     write_tiff_layout(path, c.bits, c.samples, c.photometric, c.planar, c.format);
     EXPECT_EQ(pipeline::tiff_layout_supported(path.c_str()), c.supported) << c.what;
     Pair pair;
-    testing::internal::CaptureStdout();
-    load(pair, path, 1);
-    testing::internal::GetCapturedStdout();
+    load_console(pair, path, 1);
     EXPECT_NE(pair.left, nullptr) << c.what;
   }
 }
@@ -398,14 +405,10 @@ TEST_F(PairLoaderTest, TiffLayoutsTheDecoderCannotTakeAreShownBlack) {
 // Found by fuzz_load_tif: a 1-bit palette TIFF with eight samples a pixel
 // made FreeImage fail an assertion and end the viewer.
 TEST_F(PairLoaderTest, FuzzFindingOfATiffLayoutIsShownBlack) {
-  const std::string path = file("layout.tif");
-  testsupport::write_file(path, testsupport::read_file(std::string(VELDRA_FIXTURES_DIR) +
-                                                       "/fuzz/load_tif/palette_1bit_8_samples.tif"));
+  const std::string path = fuzz_finding("load_tif/palette_1bit_8_samples.tif", "layout.tif");
   EXPECT_FALSE(pipeline::tiff_layout_supported(path.c_str()));
   Pair pair;
-  testing::internal::CaptureStdout();
-  load(pair, path, 0);
-  testing::internal::GetCapturedStdout();
+  load_console(pair, path, 0);
   EXPECT_TRUE(all_black(pair.left));
   EXPECT_TRUE(all_black(pair.right));
 }
@@ -413,14 +416,10 @@ TEST_F(PairLoaderTest, FuzzFindingOfATiffLayoutIsShownBlack) {
 // Found by fuzz_load_jpg: 40 bytes that FreeImage takes for a Targa picture
 // crashed its Targa reader.
 TEST_F(PairLoaderTest, FuzzFindingOfAGuessedTargaIsShownBlack) {
-  const std::string path = file("guessed.jpg");
-  testsupport::write_file(path, testsupport::read_file(std::string(VELDRA_FIXTURES_DIR) +
-                                                       "/fuzz/load_jpg/targa_guessed.jpg"));
+  const std::string path = fuzz_finding("load_jpg/targa_guessed.jpg", "guessed.jpg");
   ASSERT_EQ(pipeline::detect_format(path.c_str()), FIF_TARGA);
   Pair pair;
-  testing::internal::CaptureStdout();
-  load(pair, path, 0);
-  testing::internal::GetCapturedStdout();
+  load_console(pair, path, 0);
   EXPECT_TRUE(all_black(pair.left));
   EXPECT_TRUE(all_black(pair.right));
 }
@@ -434,9 +433,8 @@ TEST_F(PairLoaderTest, PictureWhoseSizeCannotBeReadFirstIsRefused) {
   const std::string path = file("gif_inside.jpg");
   testsupport::write_file(path, testsupport::read_file(gif));
   Pair pair;
-  testing::internal::CaptureStdout();
-  load(pair, path, 2);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  const std::string out = load_console(pair, path, 2);
+  EXPECT_EQ(out,
             "Picture refused, shown black: the size of " + path + " cannot be read before decoding it\n");
   EXPECT_TRUE(all_black(pair.left));
 }
@@ -496,9 +494,7 @@ TEST_P(BlackTest, GivesBlackSurfacesAndKeepsMonoRightSlot) {
   const bool mono = c.subfolder == 1 || c.subfolder == 2;
   Pair pair;
   pair.right = sentinel_;
-  testing::internal::CaptureStdout();
-  load(pair, path, c.subfolder, file("gone_zr.jpg"));
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = load_console(pair, path, c.subfolder, file("gone_zr.jpg"));
   ASSERT_TRUE(is_view_surface(pair.left, kViewW, kViewH));
   EXPECT_TRUE(all_black(pair.left));
   if (mono) {
@@ -522,10 +518,8 @@ TEST_F(PairLoaderTest, ExtensionOutsideTheListIsReportedAndGivesBlack) {
   for (int subfolder : {0, 1}) {
     Pair pair;
     pair.right = sentinel_;
-    testing::internal::CaptureStdout();
-    load(pair, file("a.png"), subfolder);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Case cannot happen, please inform software author!!!\n");
+    const std::string out = load_console(pair, file("a.png"), subfolder);
+    EXPECT_EQ(out, "Case cannot happen, please inform software author!!!\n");
     EXPECT_TRUE(all_black(pair.left));
     if (subfolder == 1) {
       EXPECT_EQ(pair.right, sentinel_);
@@ -540,10 +534,8 @@ TEST_F(PairLoaderTest, ExtensionsAreComparedCaseSensitively) {
   // ".Jpg" is none of the listed extensions, ".MPO" and ".mpo" are.
   ASSERT_TRUE(loadertest::write_band_picture(file("a.Jpg"), 160, 90));
   Pair pair;
-  testing::internal::CaptureStdout();
-  load(pair, file("a.Jpg"), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Case cannot happen, please inform software author!!!\n");
+  const std::string out = load_console(pair, file("a.Jpg"), 1);
+  EXPECT_EQ(out, "Case cannot happen, please inform software author!!!\n");
   EXPECT_TRUE(all_black(pair.left));
 }
 
