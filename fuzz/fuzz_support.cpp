@@ -85,6 +85,11 @@ void write_file(const std::string& path, const uint8_t* data, std::size_t size) 
   if (!out) std::abort();
 }
 
+std::FILE* open_bytes(std::vector<char>& bytes) {
+  if (bytes.empty()) return std::fopen("/dev/null", "r");
+  return fmemopen(bytes.data(), bytes.size(), "r");
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream all;
@@ -103,6 +108,12 @@ std::vector<std::string> names_in(const std::string& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+void check_only_input_left() {
+  FUZZ_CHECK(names_in(appdata_folder()).empty());
+  FUZZ_CHECK(names_in(input_folder()).size() == 1);
+  FUZZ_CHECK(names_in(working_folder()).empty());
 }
 
 void watch_allocations(bool on) {

@@ -35,9 +35,15 @@ template <class Fn>
 int catching_exit(Fn fn);
 
 void write_file(const std::string& path, const uint8_t* data, std::size_t size);
+// A read stream over `bytes` (kept alive by the caller until it is closed);
+// /dev/null for none, which fmemopen refuses.
+std::FILE* open_bytes(std::vector<char>& bytes);
 std::string read_file(const std::string& path);
 // Names in `folder` other than "." and "..", sorted.
 std::vector<std::string> names_in(const std::string& folder);
+// Nothing left behind by a pair load or split: the application data and
+// working folders empty, the input folder holding only the input file.
+void check_only_input_left();
 
 // Watches the largest single heap request while it is on.
 void watch_allocations(bool on);

@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::start(sorter_profile);
   for (bool rated : {true, false}) {
     std::vector<char> bytes(data, data + size);
-    std::FILE* list = bytes.empty() ? std::fopen("/dev/null", "r")
-                                    : fmemopen(bytes.data(), bytes.size(), "r");
+    std::FILE* list = fuzzsupport::open_bytes(bytes);
     FUZZ_CHECK(list != nullptr);
     fuzzsupport::open_message_file();
     std::vector<std::string> names;

@@ -11,11 +11,6 @@
 
 namespace {
 
-std::FILE* open_bytes(std::vector<char>& bytes) {
-  if (bytes.empty()) return std::fopen("/dev/null", "r");
-  return fmemopen(bytes.data(), bytes.size(), "r");
-}
-
 void check_table(const ViewerSettings& s, const ListingStop& stop, const ImageTable& t) {
   FUZZ_CHECK(t.n >= 0 && t.n <= kMaxImages);
   const bool relative_fault =
@@ -59,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.Subfolder = variant.subfolder;
     ImageTable t;
     std::vector<char> bytes(data, data + size);
-    std::FILE* list = open_bytes(bytes);
+    std::FILE* list = fuzzsupport::open_bytes(bytes);
     FUZZ_CHECK(list != nullptr);
     fuzzsupport::open_message_file();
     const ListingStop stop = read_image_list(list, s, t);

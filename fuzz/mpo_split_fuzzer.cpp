@@ -26,8 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(fuzzsupport::read_file(right).size() <= size);
   std::remove(left.c_str());
   std::remove(right.c_str());
-  FUZZ_CHECK(fuzzsupport::names_in(fuzzsupport::appdata_folder()).empty());
-  FUZZ_CHECK(fuzzsupport::names_in(fuzzsupport::input_folder()).size() == 1);
-  FUZZ_CHECK(fuzzsupport::names_in(fuzzsupport::working_folder()).empty());
+  fuzzsupport::check_only_input_left();
   return 0;
 }
