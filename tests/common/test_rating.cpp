@@ -1,10 +1,7 @@
 // The rating bridge against the real exiftool.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <linux/fs.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -197,33 +194,19 @@ const StatusCase status_cases[] = {
 };
 
 // Unwritable even for root where the file system allows: no write permission
-// on file and folder, and the immutable flag. Undone on destruction so that
-// the folder can be removed.
+// on the folder, and the image made unchangeable. Undone on destruction so
+// that the folder can be removed.
 class ReadOnlyImage {
  public:
   explicit ReadOnlyImage(const std::string& folder, const std::string& image)
-      : folder_(folder), image_(image) {
-    chmod(image_.c_str(), 0444);
+      : folder_(folder), image_lock_(image) {
     chmod(folder_.c_str(), 0555);
-    set_immutable(true);
   }
-  ~ReadOnlyImage() {
-    set_immutable(false);
-    chmod(folder_.c_str(), 0755);
-  }
+  ~ReadOnlyImage() { chmod(folder_.c_str(), 0755); }
 
  private:
-  void set_immutable(bool on) {
-    int fd = open(image_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    int flags = 0;
-    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-      ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    }
-    close(fd);
-  }
-  std::string folder_, image_;
+  std::string folder_;
+  testsupport::Unchangeable image_lock_;
 };
 
 std::ostream& operator<<(std::ostream& out, const StatusCase& c) { return out << c.what; }
