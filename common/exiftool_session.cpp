@@ -87,15 +87,11 @@ bool command_text(const std::vector<std::string>& argv, std::size_t operands, co
   return true;
 }
 
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // Splits "<output>{status<tag>=<n>}\n{ready<tag>}\n" into output and status.
 bool split_answer(const std::string& answer, const std::string& tag, ToolAnswer& result) {
   const std::string ready = "{ready" + tag + "}\n";
   const std::string status_head = "{status" + tag + "=";
-  if (!ends_with(answer, "}\n" + ready)) return false;
+  if (!platform::ends_with(answer, "}\n" + ready)) return false;
   std::size_t end = answer.size() - ready.size() - 2;
   std::size_t head = answer.rfind(status_head, end);
   if (head == std::string::npos) return false;
@@ -113,16 +109,7 @@ bool split_answer(const std::string& answer, const std::string& tag, ToolAnswer&
 
 // Tags start at a random number below 10^12, so that no image's rating text
 // can hold the marker of a command that follows.
-unsigned long long first_tag() {
-  auto seed = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-  try {
-    std::random_device random;
-    seed = (static_cast<unsigned long long>(random()) << 20) ^ random();
-  } catch (...) {
-    // keep the clock-based seed
-  }
-  return seed % 1000000000000ULL + 1;
-}
+unsigned long long first_tag() { return unpredictable_number() % 1000000000000ULL + 1; }
 
 bool start_session(Session& s, const std::string& tool) {
   if (s.tool != tool) {
@@ -148,7 +135,7 @@ enum class Outcome { Answered, TimedOut, Unusable };
 Outcome await_answer(Session& s, ExiftoolCommand kind, const std::string& ready, std::string& answer) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms());
-  while (!ends_with(answer, ready)) {
+  while (!platform::ends_with(answer, ready)) {
     int wait_ms = 1000;
     if (kind == ExiftoolCommand::Read) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -214,6 +201,17 @@ ToolAnswer run_exiftool(const std::vector<std::string>& argv, ExiftoolCommand ki
       break;
   }
   return result;
+}
+
+unsigned long long unpredictable_number() {
+  auto seed = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  try {
+    std::random_device random;
+    seed ^= (static_cast<unsigned long long>(random()) << 32) ^ random();
+  } catch (...) {
+    // keep the clock-based seed
+  }
+  return seed;
 }
 
 int exiftool_session_pid() { return session().child.running() ? session().child.pid() : 0; }

@@ -34,6 +34,10 @@ constexpr int kSessionFailuresAllowed = 3;
 ToolAnswer run_exiftool(const std::vector<std::string>& argv,
                         ExiftoolCommand kind = ExiftoolCommand::Read, std::size_t operands = 1);
 
+// A number that no image can predict, for the markers that end exiftool's
+// answers: from the system's random source, mixed into the clock's count.
+unsigned long long unpredictable_number();
+
 // The running exiftool's process id, 0 when there is none.
 int exiftool_session_pid();
 // Ends the running exiftool and forgets earlier faults: the next command

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <sstream>
+#include <utility>
 
 #include "common/exiftool_session.h"
 #include "common/globals.h"
@@ -61,21 +61,34 @@ static ToolAnswer run_on_file(const std::vector<std::string>& argv, const std::s
   return run_exiftool(argv, kind);
 }
 
+RatingOutputFile open_rating_output(const char* mode) {
+  return RatingOutputFile(std::fopen(appdata_path("image_rating.txt").c_str(), mode), std::fclose);
+}
+
+void finish_rating_output(RatingOutputFile file, const std::string& output, int status) {
+  std::fwrite(output.data(), 1, output.size(), file.get());
+  platform::cut_file_here(file.get());
+  file.reset();
+  if (status != 0) return;
+  std::ifstream in(appdata_path("image_rating.txt"));
+  if (!in) {
+    const ProgramProfile& p = program_profile();
+    if (p.report_bridge_failures) {
+      write_message(p.msg_output_unreadable);
+      message_handover();
+    }
+    std::exit(0);
+  }
+}
+
 int ReadRating(const std::string& exiftool, const std::string& image, int* rating) {
   const ProgramProfile& p = program_profile();
-  std::string output = appdata_path("image_rating.txt");
-
   // As with a redirection: the file is emptied before the tool runs, and a
   // tool whose output cannot go there counts as failed without running.
   ToolAnswer answer;
-  {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(output.c_str(), "we"),
-                                                         std::fclose);
-    if (file) {
-      answer = run_on_file(rating_read_argv(exiftool, image), image, ExiftoolCommand::Read);
-      std::fwrite(answer.output.data(), 1, answer.output.size(), file.get());
-      platform::cut_file_here(file.get());
-    }
+  if (RatingOutputFile file = open_rating_output("we")) {
+    answer = run_on_file(rating_read_argv(exiftool, image), image, ExiftoolCommand::Read);
+    finish_rating_output(std::move(file), answer.output, answer.status);
   }
   if (answer.status != 0) {
     if (p.report_bridge_failures) {
@@ -86,17 +99,8 @@ int ReadRating(const std::string& exiftool, const std::string& image, int* ratin
     }
     return 1;
   }
-
   // The other program rewrites the same file while it reads ratings, so the
   // rating comes from the answer this program received, not from the file.
-  std::ifstream in(output);
-  if (!in) {
-    if (p.report_bridge_failures) {
-      write_message(p.msg_output_unreadable);
-      message_handover();
-    }
-    std::exit(0);
-  }
   *rating = parse_rating_output(answer.output);
   return 0;
 }

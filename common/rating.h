@@ -2,6 +2,8 @@
 // XMP:Rating, through exiftool.
 #pragma once
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,18 @@ int WriteRating(const std::string& exiftool, const std::string& image, int ratin
 // killed meanwhile) makes every later write to the image fail. Its path when
 // one is there, else "".
 std::string exiftool_scratch_file(const std::string& image);
+
+// image_rating.txt, where a rating read leaves the tool's output, opened in
+// `mode` (a read opens it "we", emptying it before the tool runs); null when
+// it cannot be opened.
+using RatingOutputFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+RatingOutputFile open_rating_output(const char* mode);
+
+// Ends a read's use of that file: writes the tool's output into it, cuts it
+// there and closes it. After a read that succeeded (status 0) the file must
+// also open for reading; when it does not, the process ends with status 0,
+// the sorter reporting that and handing its messages over first.
+void finish_rating_output(RatingOutputFile file, const std::string& output, int status);
 
 // The rating in the tool's read output: the number at the start of its
 // first line (at most 255 characters), 0 when there is none.

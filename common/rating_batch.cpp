@@ -11,34 +11,15 @@
 // with the answer its own read gives.
 #include "common/rating_batch.h"
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <memory>
-#include <random>
+#include <utility>
 
 #include "common/exiftool_session.h"
-#include "common/globals.h"
-#include "common/messages.h"
-#include "common/profile.h"
 #include "common/rating.h"
 #include "platform/platform.h"
 
 namespace {
 
-using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-std::string random_terminator() {
-  auto seed = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-  try {
-    std::random_device random;
-    seed ^= (static_cast<unsigned long long>(random()) << 32) ^ random();
-  } catch (...) {
-    // keep the clock-based seed
-  }
-  return "{veldra-rating-" + std::to_string(seed) + "}";
-}
+std::string random_terminator() { return "{veldra-rating-" + std::to_string(unpredictable_number()) + "}"; }
 
 RatingAnswer answer_of(int status, const std::string& output) {
   RatingAnswer a;
@@ -130,8 +111,7 @@ std::vector<RatingAnswer> read_ratings(const std::string& exiftool, const std::v
   {
     // A single read opens the output file first and fails without running
     // the tool when it cannot; opened here without emptying it.
-    File file(std::fopen(appdata_path("image_rating.txt").c_str(), "ae"), std::fclose);
-    if (!file) return answers;
+    if (!open_rating_output("ae")) return answers;
   }
   std::vector<std::size_t> which;
   for (std::size_t k = 0; k < images.size(); ++k) {
@@ -144,22 +124,8 @@ std::vector<RatingAnswer> read_ratings(const std::string& exiftool, const std::v
 }
 
 bool keep_rating_output(const RatingAnswer& answer) {
-  const std::string output = appdata_path("image_rating.txt");
-  {
-    File file(std::fopen(output.c_str(), "we"), std::fclose);
-    if (!file) return false;
-    std::fwrite(answer.output.data(), 1, answer.output.size(), file.get());
-    platform::cut_file_here(file.get());
-  }
-  if (answer.status != 0) return true;
-  std::ifstream in(output);
-  if (!in) {
-    const ProgramProfile& p = program_profile();
-    if (p.report_bridge_failures) {
-      write_message(p.msg_output_unreadable);
-      message_handover();
-    }
-    std::exit(0);
-  }
+  RatingOutputFile file = open_rating_output("we");
+  if (!file) return false;
+  finish_rating_output(std::move(file), answer.output, answer.status);
   return true;
 }

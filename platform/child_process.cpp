@@ -19,13 +19,6 @@ namespace platform {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int remaining_ms(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
-
 // Waits until fd is ready for `events` or the deadline passes; false on
 // time-out or error.
 bool wait_ready(int fd, short events, Clock::time_point deadline) {
@@ -72,10 +65,7 @@ bool ChildProcess::start(const std::vector<std::string>& argv) {
   std::string path = find_program(argv[0]);
   if (path.empty()) return false;
 
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+  std::vector<char*> args = exec_arguments(argv);
   rlimit limit{};
   int max_fd = (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 65536)
                    ? static_cast<int>(limit.rlim_cur)

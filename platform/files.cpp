@@ -32,6 +32,14 @@ bool listing_before(const std::string& a, const std::string& b) {
   return a < b;  // same letters: plain byte order breaks the tie
 }
 
+bool starts_with(const std::string& text, const std::string& part) {
+  return text.compare(0, part.size(), part) == 0;
+}
+
+bool ends_with(const std::string& text, const std::string& part) {
+  return text.size() >= part.size() && text.compare(text.size() - part.size(), part.size(), part) == 0;
+}
+
 bool write_listing(const std::string& folder, const std::string& list_file, std::string& listing) {
   std::vector<std::string> names;
   if (DIR* dir = opendir(folder.c_str())) {

@@ -30,14 +30,6 @@ long process_number(const std::string& text) {
   return pid;
 }
 
-bool starts_with(const std::string& text, const std::string& start) {
-  return text.compare(0, start.size(), start) == 0;
-}
-
-bool ends_with(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // The number of the process that made the scratch file `entry` of that
 // kind; 0 when `entry` is not named as one.
 long scratch_owner(const std::string& entry, Scratch kind, const std::string& name) {

@@ -16,10 +16,6 @@ namespace platform {
 // started or died from a signal.
 int run_program(const std::vector<std::string>& argv, const char* stdout_path = nullptr);
 
-// Like run_program, with the program's standard output collected into
-// `output` instead of a file.
-int run_program_output(const std::vector<std::string>& argv, std::string& output);
-
 // The status of a program that was ended because it ran beyond its time.
 constexpr int kTimedOut = 124;
 
@@ -27,11 +23,12 @@ constexpr int kTimedOut = 124;
 // no longer than the time bound it was given.
 inline int end_grace_ms(int timeout_ms) { return timeout_ms < 2000 ? timeout_ms : 2000; }
 
-// Like run_program_output, but a program that has not ended within
+// Like run_program, with the program's standard output collected into
+// `output` instead of a file. A program that has not ended within
 // timeout_ms (negative: no limit) is ended, SIGINT first so that it can
 // clean up, SIGKILL when it does not end on that; the result is then
 // kTimedOut, whatever it printed.
-int run_program_output(const std::vector<std::string>& argv, std::string& output, int timeout_ms);
+int run_program_output(const std::vector<std::string>& argv, std::string& output, int timeout_ms = -1);
 
 // The file that running `name` would start: `name` itself when it holds a
 // '/', else the first executable `name` in a folder of PATH; "" when there
@@ -95,6 +92,10 @@ std::FILE* open_text_stream(std::string& text);
 
 // The listing order: case-insensitive (ASCII), plain byte order breaking ties.
 bool listing_before(const std::string& a, const std::string& b);
+
+// Whether `text` begins, or ends, with `part` (file names, a program's answer).
+bool starts_with(const std::string& text, const std::string& part);
+bool ends_with(const std::string& text, const std::string& part);
 
 // Renames `from` to `to`, never replacing an existing `to`. Returns 0 on
 // success, -1 (errno set) otherwise.

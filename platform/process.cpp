@@ -17,22 +17,25 @@ extern char** environ;
 
 namespace platform {
 
-// Starts argv with the given file actions; 0 when it could not be started.
-static pid_t spawn(const std::vector<std::string>& argv, const posix_spawn_file_actions_t* actions) {
+int remaining_ms(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+std::vector<char*> exec_arguments(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  return args;
+}
+
+// Starts argv with the given file actions; 0 when it could not be started.
+static pid_t spawn(const std::vector<std::string>& argv, const posix_spawn_file_actions_t* actions) {
+  std::vector<char*> args = exec_arguments(argv);
   pid_t pid = 0;
   if (posix_spawnp(&pid, args[0], actions, nullptr, args.data(), environ) != 0) return 0;
   return pid;
-}
-
-using Clock = std::chrono::steady_clock;
-
-static int remaining_ms(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
 }
 
 static int exit_status(int status) {
@@ -42,10 +45,7 @@ static int exit_status(int status) {
 
 static int wait_status(pid_t pid) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return 127;
-  }
-  return exit_status(status);
+  return reap_within(pid, -1, &status) ? exit_status(status) : 127;
 }
 
 bool reap_within(pid_t pid, int ms, int* status) {
@@ -88,10 +88,6 @@ int run_program(const std::vector<std::string>& argv, const char* stdout_path) {
   posix_spawn_file_actions_destroy(&actions);
   if (pid == 0) return 127;
   return wait_status(pid);
-}
-
-int run_program_output(const std::vector<std::string>& argv, std::string& output) {
-  return run_program_output(argv, output, -1);
 }
 
 int run_program_output(const std::vector<std::string>& argv, std::string& output, int timeout_ms) {

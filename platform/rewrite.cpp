@@ -64,11 +64,10 @@ enum class ScratchRoute { Done, Unavailable, WriteFailed };
 
 ScratchRoute through_scratch(const std::string& target, const std::string& content,
                              const struct stat* old) {
-  const std::size_t slash = target.rfind('/');
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::string folder = folder_of(target);
   // Hidden, so that a folder listing never shows one a crash left behind.
-  const std::string scratch =
-      folder_of(target) + "." + name + "." + std::to_string(static_cast<long>(getpid())) + ".tmp";
+  const std::string scratch = folder + "." + target.substr(folder.size()) + "." +
+                              std::to_string(static_cast<long>(getpid())) + ".tmp";
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   int fd = open(scratch.c_str(), flags, 0666);
   if (fd < 0 && errno == EEXIST) {  // left by an earlier process with our number
@@ -94,7 +93,6 @@ ScratchRoute through_scratch(const std::string& target, const std::string& conte
     unlink(scratch.c_str());
     return ScratchRoute::Unavailable;
   }
-  const std::string folder = folder_of(target);
   FdCloser dir{open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (dir.fd >= 0) fsync(dir.fd);
   return ScratchRoute::Done;

@@ -1,10 +1,7 @@
 // The rating bridge against the real exiftool.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <linux/fs.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 
 #include "common/exiftool_session.h"
 #include "common/messages.h"
@@ -196,33 +194,19 @@ const StatusCase status_cases[] = {
 };
 
 // Unwritable even for root where the file system allows: no write permission
-// on file and folder, and the immutable flag. Undone on destruction so that
-// the folder can be removed.
+// on the folder, and the image made unchangeable. Undone on destruction so
+// that the folder can be removed.
 class ReadOnlyImage {
  public:
   explicit ReadOnlyImage(const std::string& folder, const std::string& image)
-      : folder_(folder), image_(image) {
-    chmod(image_.c_str(), 0444);
+      : folder_(folder), image_lock_(image) {
     chmod(folder_.c_str(), 0555);
-    set_immutable(true);
   }
-  ~ReadOnlyImage() {
-    set_immutable(false);
-    chmod(folder_.c_str(), 0755);
-  }
+  ~ReadOnlyImage() { chmod(folder_.c_str(), 0755); }
 
  private:
-  void set_immutable(bool on) {
-    int fd = open(image_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    int flags = 0;
-    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-      ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    }
-    close(fd);
-  }
-  std::string folder_, image_;
+  std::string folder_;
+  testsupport::Unchangeable image_lock_;
 };
 
 std::ostream& operator<<(std::ostream& out, const StatusCase& c) { return out << c.what; }
@@ -516,11 +500,11 @@ TEST(RatingSession, TheSharedFileEndsHoldingExactlyThisReadsOutput) {
   EXPECT_EQ(env.file("image_rating.txt"), "4");
 }
 
-// A forked copy of this process starts the running exiftool, reports its
-// process id and ends as `end` says. Returns that id once the copy has ended.
-int exiftool_of_ended_process(const CommonEnv& env, void (*end)()) {
-  std::string image = env.dir / "a.jpg";
-  if (!testsupport::write_image(image, 4, 4)) return 0;
+// Forks a copy of this process that starts the running exiftool with a read
+// of `image`, reports that exiftool's process id and goes on with `then`.
+// Returns the copy's id; *tool receives the exiftool's (0 when none came).
+pid_t copy_with_exiftool(const std::string& image, const std::function<void()>& then, int* tool) {
+  *tool = 0;
   int fds[2];
   if (pipe(fds) != 0) return 0;
   pid_t copy = fork();
@@ -530,13 +514,23 @@ int exiftool_of_ended_process(const CommonEnv& env, void (*end)()) {
     ReadRating(exiftool, image, &rating);
     int pid = exiftool_session_pid();
     if (write(fds[1], &pid, sizeof pid) != sizeof pid) _exit(3);
-    end();
+    then();
     _exit(4);
   }
   close(fds[1]);
-  int pid = 0;
-  if (read(fds[0], &pid, sizeof pid) != sizeof pid) pid = 0;
+  if (read(fds[0], tool, sizeof *tool) != sizeof *tool) *tool = 0;
   close(fds[0]);
+  return copy;
+}
+
+// A forked copy of this process starts the running exiftool, reports its
+// process id and ends as `end` says. Returns that id once the copy has ended.
+int exiftool_of_ended_process(const CommonEnv& env, void (*end)()) {
+  std::string image = env.dir / "a.jpg";
+  if (!testsupport::write_image(image, 4, 4)) return 0;
+  int pid = 0;
+  pid_t copy = copy_with_exiftool(image, end, &pid);
+  if (copy == 0) return 0;
   int status = 0;
   waitpid(copy, &status, 0);
   return pid;
@@ -587,22 +581,8 @@ TEST_P(RatingWriteOfAKilledProgram, LeavesNoScratchFile) {
   ASSERT_TRUE(testsupport::write_sparse_tiff(large, 8000, 8000));  // 192 MB to copy
   const std::string scratch = large + "_exiftool_tmp";
 
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t program = fork();
-  if (program == 0) {
-    close(fds[0]);
-    int rating = 0;
-    ReadRating(exiftool, small, &rating);
-    int pid = exiftool_session_pid();
-    if (write(fds[1], &pid, sizeof pid) != sizeof pid) _exit(3);
-    WriteRating(exiftool, large, 5);
-    _exit(4);
-  }
-  close(fds[1]);
   int tool = 0;
-  if (read(fds[0], &tool, sizeof tool) != sizeof tool) tool = 0;
-  close(fds[0]);
+  const pid_t program = copy_with_exiftool(small, [&] { WriteRating(exiftool, large, 5); }, &tool);
   ASSERT_GT(tool, 0);
   for (int i = 0; i < 20000 && !testsupport::file_exists(scratch); ++i) usleep(500);
   const bool writing = testsupport::file_exists(scratch);

@@ -56,7 +56,6 @@ class Shoot {
   std::string restricted_unavailable() const;
 
   std::string published() const { return testsupport::read_file(appfile("veldra_sorting_message.txt")); }
-  std::string pending() const { return testsupport::read_file(appfile("veldra_sorting_message.tmp")); }
   bool has_published() const { return testsupport::file_exists(appfile("veldra_sorting_message.txt")); }
   bool has_pending() const { return testsupport::file_exists(appfile("veldra_sorting_message.tmp")); }
   std::string readyflag() const { return testsupport::read_file(appfile("veldra_sorting_message_ready.txt")); }
