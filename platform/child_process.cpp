@@ -8,8 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 
+#include "platform/deadline.h"
+#include "platform/exec_arguments.h"
 #include "platform/platform.h"
 #include "platform/process_end.h"
 
@@ -101,7 +102,7 @@ bool ChildProcess::running() const { return pid_ > 0 && owner_ == getpid(); }
 
 bool ChildProcess::write_all(const std::string& data, int timeout_ms) {
   if (to_child_ < 0) return false;
-  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  Clock::time_point deadline = deadline_after(timeout_ms);
 
   // A write to a child that has gone raises SIGPIPE: hold it back so that
   // the write just fails, and take away the one it raised.
@@ -140,7 +141,7 @@ bool ChildProcess::write_all(const std::string& data, int timeout_ms) {
 
 ChildProcess::Read ChildProcess::read_some(std::string& out, int timeout_ms) {
   if (from_child_ < 0) return Read::Failed;
-  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  Clock::time_point deadline = deadline_after(timeout_ms);
   char buf[65536];
   for (;;) {
     if (!wait_ready(from_child_, POLLIN, deadline))

@@ -83,8 +83,7 @@ int copy_file_replacing(const std::string& source, const std::string& target) {
   if (in.fd < 0) return -1;
 
   // A hidden name, so that no listing takes a scratch file for an image.
-  std::string::size_type slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string folder = folder_of(target);
   static unsigned scratch_count = 0;
   std::string scratch;
   int out = -1;

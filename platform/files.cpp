@@ -32,6 +32,11 @@ bool listing_before(const std::string& a, const std::string& b) {
   return a < b;  // same letters: plain byte order breaks the tie
 }
 
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
 bool starts_with(const std::string& text, const std::string& part) {
   return text.compare(0, part.size(), part) == 0;
 }

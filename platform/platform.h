@@ -97,6 +97,10 @@ bool listing_before(const std::string& a, const std::string& b);
 bool starts_with(const std::string& text, const std::string& part);
 bool ends_with(const std::string& text, const std::string& part);
 
+// The folder part of `path` up to and with its last '/'; "" when it holds
+// none (a name in the working directory).
+std::string folder_of(const std::string& path);
+
 // Renames `from` to `to`, never replacing an existing `to`. Returns 0 on
 // success, -1 (errno set) otherwise.
 int rename_noreplace(const char* from, const char* to);

@@ -7,28 +7,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 
+#include "platform/deadline.h"
+#include "platform/exec_arguments.h"
 #include "platform/platform.h"
 #include "platform/process_end.h"
 
 extern char** environ;
 
 namespace platform {
-
-int remaining_ms(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
-
-std::vector<char*> exec_arguments(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  return args;
-}
 
 // Starts argv with the given file actions; 0 when it could not be started.
 static pid_t spawn(const std::vector<std::string>& argv, const posix_spawn_file_actions_t* actions) {
@@ -54,7 +42,7 @@ bool reap_within(pid_t pid, int ms, int* status) {
       if (errno != EINTR) return false;
     return true;
   }
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+  const Clock::time_point deadline = deadline_after(ms);
   // Short naps at first: a child asked to end usually has within a few ms.
   int nap_us = 500;
   for (;;) {
@@ -107,7 +95,7 @@ int run_program_output(const std::vector<std::string>& argv, std::string& output
     close(fds[0]);
     return 127;
   }
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+  const Clock::time_point deadline = deadline_after(timeout_ms < 0 ? 0 : timeout_ms);
   bool in_time = true;
   char buf[4096];
   for (;;) {

@@ -1,23 +1,10 @@
-// Starting a child, waiting for it with a time bound and ending one that
-// does not end, shared by the platform's ways of running programs.
+// Waiting for a child with a time bound and ending one that does not end,
+// shared by the platform's ways of running programs.
 #pragma once
 
 #include <sys/types.h>
 
-#include <chrono>
-#include <string>
-#include <vector>
-
 namespace platform {
-
-using Clock = std::chrono::steady_clock;
-
-// The milliseconds left until `deadline`, 0 once it has passed.
-int remaining_ms(Clock::time_point deadline);
-
-// argv as the null-terminated array exec takes; it points into argv, which
-// must outlive it.
-std::vector<char*> exec_arguments(const std::vector<std::string>& argv);
 
 // Reaps the child `pid` when it ends within `ms` (negative: no limit); its
 // wait status goes into *status. False when it is still running.

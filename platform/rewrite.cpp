@@ -18,11 +18,6 @@ namespace platform {
 
 namespace {
 
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
 // The path a chain of symbolic links at the end of `path` leads to (the
 // path itself when it is no link); "" for a loop or an unreadable link.
 std::string link_target(std::string path) {
