@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "platform/deadline.h"
 #include "platform/platform.h"
 
 namespace {
@@ -45,11 +46,12 @@ Session& session() {
 }
 
 // Asks exiftool to end, then SIGINT, then SIGKILL. Idle, it ends within a
-// few milliseconds when asked; busy, it is ended only after a read that
-// passed its bound, which asking cannot hasten: so the wait for that is short.
-void end_session(Session& s) {
+// few milliseconds when asked, so the wait for that is short. `busy`: it is
+// still at a read that passed its bound and reads the request only after
+// that, so SIGINT follows at once.
+void end_session(Session& s, bool busy = false) {
   const int bound = timeout_ms();
-  s.child.stop("-stay_open\nFalse\n", bound < 500 ? bound : 500, platform::end_grace_ms(bound));
+  s.child.stop("-stay_open\nFalse\n", busy ? 0 : (bound < 500 ? bound : 500), platform::end_grace_ms(bound));
 }
 
 Session::~Session() { end_session(*this); }
@@ -130,17 +132,17 @@ bool start_session(Session& s, const std::string& tool) {
 
 enum class Outcome { Answered, TimedOut, Unusable };
 
-// Waits for the answer that ends with `ready`: a read until the time bound,
-// a write for as long as exiftool lives.
-Outcome await_answer(Session& s, ExiftoolCommand kind, const std::string& ready, std::string& answer) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms());
+// Waits for the answer that ends with `ready`: a read until its bound, a
+// write for as long as exiftool lives.
+Outcome await_answer(Session& s, ExiftoolCommand kind, int bound_ms, const std::string& ready,
+                     std::string& answer) {
+  const platform::Clock::time_point deadline = platform::deadline_after(bound_ms);
   while (!platform::ends_with(answer, ready)) {
     int wait_ms = 1000;
     if (kind == ExiftoolCommand::Read) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left < 0) return Outcome::TimedOut;
-      wait_ms = static_cast<int>(left);
+      // Checked before each wait: an answer that keeps coming ends too.
+      if (platform::Clock::now() > deadline) return Outcome::TimedOut;
+      wait_ms = platform::remaining_ms(deadline);
     }
     platform::ChildProcess::Read got = s.child.read_some(answer, wait_ms);
     if (got == platform::ChildProcess::Read::Timeout) {
@@ -152,10 +154,12 @@ Outcome await_answer(Session& s, ExiftoolCommand kind, const std::string& ready,
   return Outcome::Answered;
 }
 
-// Runs the command through the running exiftool. Unusable when it cannot be
-// used for this command; the session is ended when it misbehaved.
+// Runs the command through the running exiftool, a read within bound_ms.
+// Unusable when it cannot be used for this command; the session is ended
+// when it misbehaved or did not answer in time. `fault`: not answering in
+// time counts towards giving the session up.
 Outcome run_in_session(const std::vector<std::string>& argv, std::size_t operands, ExiftoolCommand kind,
-                       ToolAnswer& result) {
+                       int bound_ms, bool timeout_is_fault, ToolAnswer& result) {
   Session& s = session();
   // A separate run would fail when the tool has gone: so must this command.
   if (platform::find_program(argv[0]).empty()) return Outcome::Unusable;
@@ -170,13 +174,13 @@ Outcome run_in_session(const std::vector<std::string>& argv, std::size_t operand
   Outcome outcome = Outcome::Unusable;
   if (s.child.read_some(answer, 0) == platform::ChildProcess::Read::Timeout &&
       s.child.write_all(text, timeout_ms()))
-    outcome = await_answer(s, kind, "{ready" + tag + "}\n", answer);
+    outcome = await_answer(s, kind, bound_ms, "{ready" + tag + "}\n", answer);
   if (outcome == Outcome::Answered && !split_answer(answer, tag, result)) outcome = Outcome::Unusable;
   if (outcome == Outcome::Answered) {
     s.failures = 0;
   } else {
-    end_session(s);
-    ++s.failures;
+    end_session(s, outcome == Outcome::TimedOut);
+    if (outcome != Outcome::TimedOut || timeout_is_fault) ++s.failures;
   }
   return outcome;
 }
@@ -184,10 +188,12 @@ Outcome run_in_session(const std::vector<std::string>& argv, std::size_t operand
 }  // namespace
 
 ToolAnswer run_exiftool(const std::vector<std::string>& argv, ExiftoolCommand kind,
-                        std::size_t operands) {
+                        std::size_t operands, int ahead_bound_ms) {
   ToolAnswer result;
   if (argv.size() < 2 || operands >= argv.size()) return result;
-  switch (run_in_session(argv, operands, kind, result)) {
+  const bool ahead = ahead_bound_ms > 0 && ahead_bound_ms < timeout_ms();
+  const int bound = ahead ? ahead_bound_ms : timeout_ms();
+  switch (run_in_session(argv, operands, kind, bound, !ahead, result)) {
     case Outcome::Answered:
       break;
     case Outcome::TimedOut:
@@ -195,8 +201,7 @@ ToolAnswer run_exiftool(const std::vector<std::string>& argv, ExiftoolCommand ki
       result.output.clear();
       break;
     case Outcome::Unusable:
-      result.status = platform::run_program_output(argv, result.output,
-                                                   kind == ExiftoolCommand::Read ? timeout_ms() : -1);
+      result.status = platform::run_program_output(argv, result.output, kind == ExiftoolCommand::Read ? bound : -1);
       if (result.status == platform::kTimedOut) result.output.clear();
       break;
   }

@@ -30,9 +30,13 @@ constexpr int kSessionFailuresAllowed = 3;
 
 // Runs argv (argv[0] the exiftool, the last `operands` arguments the image
 // operands). A read that passes the time bound gives status
-// platform::kTimedOut.
+// platform::kTimedOut. `ahead_bound_ms` above 0 bounds a read made before
+// its answer is needed more tightly: the caller can ask again when it needs
+// one. That exiftool is then ended as well, but passing a bound of the
+// caller's own is not counted as a fault of exiftool's.
 ToolAnswer run_exiftool(const std::vector<std::string>& argv,
-                        ExiftoolCommand kind = ExiftoolCommand::Read, std::size_t operands = 1);
+                        ExiftoolCommand kind = ExiftoolCommand::Read, std::size_t operands = 1,
+                        int ahead_bound_ms = 0);
 
 // A number that no image can predict, for the markers that end exiftool's
 // answers: from the system's random source, mixed into the clock's count.

@@ -8,7 +8,9 @@
 // whose status is not 0 (some image failed, or was missing) or whose output
 // is not exactly one clean record per image is split in two and each half
 // read again, down to the single read of one image, so that every image ends
-// with the answer its own read gives.
+// with the answer its own read gives. A command that passes its time bound
+// tells nothing of which image held it: its images, and in a read ahead
+// every image not read yet, stay pending.
 #include "common/rating_batch.h"
 
 #include <utility>
@@ -21,6 +23,13 @@ namespace {
 
 std::string random_terminator() { return "{veldra-rating-" + std::to_string(unpredictable_number()) + "}"; }
 
+// A read ahead's bound: several times what exiftool takes on a shoot's
+// images on a local disk (256 in about 0.2 s), with time to start a fresh
+// exiftool first. Far below the read bound, so that an image that holds
+// exiftool costs a search little more than reading one image at a time.
+const int kAheadBaseMs = 1000;
+const int kAheadPerImageMs = 4;
+
 RatingAnswer answer_of(int status, const std::string& output) {
   RatingAnswer a;
   a.status = status;
@@ -29,45 +38,73 @@ RatingAnswer answer_of(int status, const std::string& output) {
   return a;
 }
 
+struct GroupRead {
+  const std::string& exiftool;
+  const std::vector<std::string>& images;
+  ReadNeed need;
+  std::string terminator;
+  bool timed_out = false;  // a command passed its bound
+};
+
+// Runs one command that reads `count` images; status kTimedOut when it
+// passed its bound.
+ToolAnswer run_read(GroupRead& r, const std::vector<std::string>& argv, std::size_t count) {
+  const int bound = r.need == ReadNeed::Ahead ? read_ahead_bound_ms(count) : 0;
+  ToolAnswer answer = run_exiftool(argv, ExiftoolCommand::Read, count, bound);
+  if (answer.status == platform::kTimedOut) r.timed_out = true;
+  return answer;
+}
+
 // Reads the images at `which` into answers: in one command, or by halves.
-void read_group(const std::string& exiftool, const std::string& terminator,
-                const std::vector<std::string>& images, const std::vector<std::size_t>& which,
-                std::vector<RatingAnswer>& answers) {
+void read_group(GroupRead& r, const std::vector<std::size_t>& which, std::vector<RatingAnswer>& answers) {
   if (which.empty()) return;
+  if (r.timed_out && r.need == ReadNeed::Ahead) {
+    // Nothing more before need: the caller reads what it needs alone.
+    for (std::size_t k : which) answers[k].pending = true;
+    return;
+  }
   if (which.size() == 1) {
-    const ToolAnswer single = run_exiftool(rating_read_argv(exiftool, images[which[0]]));
+    const ToolAnswer single = run_read(r, rating_read_argv(r.exiftool, r.images[which[0]]), 1);
+    if (single.status == platform::kTimedOut && r.need == ReadNeed::Ahead) {
+      answers[which[0]].pending = true;
+      return;
+    }
     answers[which[0]] = answer_of(single.status, single.output);
     return;
   }
   std::vector<std::string> group;
-  for (std::size_t k : which) group.push_back(images[k]);
-  const ToolAnswer batch = run_exiftool(rating_batch_argv(exiftool, terminator, group), ExiftoolCommand::Read, group.size());
+  for (std::size_t k : which) group.push_back(r.images[k]);
+  const ToolAnswer batch = run_read(r, rating_batch_argv(r.exiftool, r.terminator, group), group.size());
   if (batch.status == platform::kTimedOut) {
-    // One image hung exiftool, but which one is not known. Halving would wait
-    // out the bound again at every level: the images stay unread, for the
-    // caller to read one at a time as it needs them.
+    // One image held exiftool, but which one is not known. Halving would
+    // wait out the bound again at every level: the images stay unread, for
+    // the caller to read one at a time as it needs them.
     for (std::size_t k : which) answers[k].pending = true;
     return;
   }
   std::vector<std::string> values;
-  if (batch.status == 0 && split_rating_batch(batch.output, terminator, group.size(), values)) {
+  if (batch.status == 0 && split_rating_batch(batch.output, r.terminator, group.size(), values)) {
     for (std::size_t k = 0; k < which.size(); ++k) answers[which[k]] = answer_of(0, values[k]);
     return;
   }
   const std::size_t half = which.size() / 2;
-  read_group(exiftool, terminator, images, std::vector<std::size_t>(which.begin(), which.begin() + half),
-             answers);
-  read_group(exiftool, terminator, images, std::vector<std::size_t>(which.begin() + half, which.end()),
-             answers);
+  read_group(r, std::vector<std::size_t>(which.begin(), which.begin() + half), answers);
+  read_group(r, std::vector<std::size_t>(which.begin() + half, which.end()), answers);
 }
 
 }  // namespace
 
+int read_ahead_bound_ms(std::size_t images) {
+  return kAheadBaseMs + kAheadPerImageMs * static_cast<int>(images < 10000 ? images : 10000);
+}
+
 std::vector<std::string> rating_batch_argv(const std::string& exiftool, const std::string& terminator,
                                            const std::vector<std::string>& images) {
-  // The first -sep is the list separator, left at exiftool's own; the second
+  // The first -sep joins the items of a list: a line end, as the single read
+  // prints them with -b (exiftool reads the two characters \n in it as a line
+  // end, on its command line and in its argument stream alike); the second
   // ends every value printed with -b.
-  std::vector<std::string> argv{exiftool, "-b", "-n", "-q", "-q", "-fast", "-e", "-sep", ", ",
+  std::vector<std::string> argv{exiftool, "-b", "-n", "-q", "-q", "-fast", "-e", "-sep", "\\n",
                                 "-sep", terminator, "-FileSequence", "-XMP:Rating", "-FileSequence"};
   // Each operand as the single read passes it.
   for (const std::string& image : images) argv.push_back(rating_read_argv(exiftool, image).back());
@@ -106,7 +143,8 @@ bool split_rating_batch(const std::string& output, const std::string& terminator
   return p == tokens.size();
 }
 
-std::vector<RatingAnswer> read_ratings(const std::string& exiftool, const std::vector<std::string>& images) {
+std::vector<RatingAnswer> read_ratings(const std::string& exiftool, const std::vector<std::string>& images,
+                                       ReadNeed need) {
   std::vector<RatingAnswer> answers(images.size());
   {
     // A single read opens the output file first and fails without running
@@ -119,7 +157,8 @@ std::vector<RatingAnswer> read_ratings(const std::string& exiftool, const std::v
     // Never handed to exiftool, as in the single read: fails with no output.
     if (platform::examine_file(images[k], &error) != platform::FileKind::NotRegular) which.push_back(k);
   }
-  read_group(exiftool, random_terminator(), images, which, answers);
+  GroupRead r{exiftool, images, need, random_terminator()};
+  read_group(r, which, answers);
   return answers;
 }
 

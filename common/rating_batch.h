@@ -13,15 +13,26 @@ struct RatingAnswer {
   int status = 127;
   int rating = 0;
   std::string output;
-  // Not read: the command that named it passed the time bound.
+  // Not read: the command that named it passed its time bound.
   bool pending = false;
 };
+
+// When the answers are needed. Now: each command has the read bound of a
+// single read. Ahead: the reads come before their answers are needed, and
+// may not keep the caller waiting for an image it turns out not to need:
+// each command has a short bound in proportion to its images, and once one
+// passes it the call reads nothing more; the images left unread are pending.
+enum class ReadNeed { Now, Ahead };
 
 // The answers of the images' rating reads, in their order. Files that are
 // not regular files are never handed to exiftool and fail, as in a single
 // read; when image_rating.txt cannot be opened for writing every read fails
 // without running the tool. image_rating.txt itself is left as it was.
-std::vector<RatingAnswer> read_ratings(const std::string& exiftool, const std::vector<std::string>& images);
+std::vector<RatingAnswer> read_ratings(const std::string& exiftool, const std::vector<std::string>& images,
+                                       ReadNeed need = ReadNeed::Ahead);
+
+// The bound of a command that reads `images` images ahead.
+int read_ahead_bound_ms(std::size_t images);
 
 // Leaves image_rating.txt holding the answer's output, as the read that gave
 // it would have; with status 0 the file must also be readable, else the

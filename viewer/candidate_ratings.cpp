@@ -35,8 +35,9 @@ void CandidateRatings::read_from(int index) {
     group_ = 2;
     return;
   }
-  // After a group that hung, one image at a time, so that only the one that
-  // hangs waits. Like every read ahead it leaves image_rating.txt alone.
+  // After a group that passed its bound, only the image asked for, with the
+  // read bound of a single read: nothing more is read before it is needed.
+  // Like every read after the first it leaves image_rating.txt alone.
   const std::size_t size = stalled_ ? 1 : group_;
   std::vector<int> indexes;
   std::vector<std::string> paths;
@@ -45,7 +46,8 @@ void CandidateRatings::read_from(int index) {
     paths.push_back(viewer_.table.path[i]);
     if (after(i) == index) break;  // the whole round
   }
-  const std::vector<RatingAnswer> answers = read_ratings(viewer_.exiftool, paths);
+  const std::vector<RatingAnswer> answers =
+      read_ratings(viewer_.exiftool, paths, stalled_ ? ReadNeed::Now : ReadNeed::Ahead);
   for (std::size_t k = 0; k < indexes.size(); ++k) {
     if (answers[k].pending) {
       stalled_ = true;
@@ -62,7 +64,8 @@ bool CandidateRatings::was_read(int index) const { return candidates_.count(inde
 
 int CandidateRatings::rating(int index) {
   if (!was_read(index)) read_from(index);
-  // A group that hung left it unread: now it is read alone.
+  // A group that passed its bound left it unread: now it is read alone,
+  // which always gives an answer.
   if (!was_read(index)) read_from(index);
   last_ = index;
   return candidates_.at(index).rating;

@@ -2,6 +2,9 @@
 // alone, as before; the search then reads ahead along its direction in
 // groups of 2, 4, 8 ... images, each group in one exiftool command, so that a
 // search that settles at once costs one read and a long one a few commands.
+// A group has a short bound of its own: when it passes that (exiftool held
+// by an image the search may not even need), the search reads the images it
+// asks for one at a time, each with the read bound of a single read.
 #pragma once
 
 #include <unordered_map>
@@ -39,6 +42,6 @@ class CandidateRatings {
   bool forward_;
   std::unordered_map<int, Candidate> candidates_;  // by index, those read (asked for or ahead)
   std::size_t group_ = 1;              // size of the next read
-  bool stalled_ = false;               // a group passed the time bound: one at a time
+  bool stalled_ = false;               // a group passed its bound: one at a time
   int last_ = 0;                       // the image asked for last
 };

@@ -22,7 +22,9 @@ namespace {
 const std::string exiftool = platform::find_exiftool("/nonexistent");
 
 // How an image of the table is made.
-enum class Made { Rated, Untagged, Empty, Text, Folder, Pipe, Missing };
+// OwnNamespace: the rating text in a Rating of a namespace of its own,
+// which exiftool reads as XMP:Rating too.
+enum class Made { Rated, OwnNamespace, Untagged, Empty, Text, Folder, Pipe, Missing };
 
 struct Image {
   const char* what;
@@ -53,6 +55,8 @@ const Image images[] = {
     {"not UTF-8", "latin.jpg", Made::Rated, "\xE4" "5"},
     {"non-character", "nonchar.jpg", Made::Rated, "&#xFFFE;4"},
     {"a list", "bag.jpg", Made::Rated, "<rdf:Bag><rdf:li>3</rdf:li><rdf:li>4</rdf:li></rdf:Bag>"},
+    {"a list in a namespace of its own", "own-bag.jpg", Made::OwnNamespace,
+     "<rdf:Bag><rdf:li>3</rdf:li><rdf:li>1</rdf:li></rdf:Bag>"},
     {"the next sequence numbers", "seq.jpg", Made::Rated, "25"},
     {"a sequence number", "seq2.jpg", Made::Rated, "0"},
     {"a terminator look-alike", "term.jpg", Made::Rated, "3{veldra-rating-1}4"},
@@ -84,11 +88,16 @@ void make_all(const std::string& folder, const std::string& packets) {
   for (const Image& image : images) {
     const std::string path = folder + "/" + image.name;
     switch (image.made) {
-      case Made::Rated: {
+      case Made::Rated:
+      case Made::OwnNamespace: {
         ASSERT_TRUE(testsupport::write_image(path, 8, 6));
         std::string stem = image.name;
         stem.erase(stem.rfind('.'));
-        testsupport::write_file(packets + "/" + stem + ".xmp", testsupport::xmp_rating_packet(image.xmp_rating));
+        testsupport::write_file(packets + "/" + stem + ".xmp",
+                                image.made == Made::Rated
+                                    ? testsupport::xmp_rating_packet(image.xmp_rating)
+                                    : testsupport::xmp_packet_with_rating("own", "http://example.com/own/1.0/",
+                                                                          image.xmp_rating));
         argv.push_back(path);
         break;
       }
@@ -179,6 +188,7 @@ TEST_F(RatingBatch, EveryImageGetsWhatItsOwnReadGives) {
   EXPECT_EQ(batch[9].output, std::string("\0" "5", 2));
   EXPECT_EQ(batch[9].rating, 0);
   EXPECT_EQ(batch[16].output, "\xE4" "5");
+  EXPECT_EQ(batch[19].output, "3\n1") << "list items on lines of their own, as the single read prints them";
 
   // exiftool's own output of one command splits cleanly for every image it
   // reads: none of them needs a read of its own.

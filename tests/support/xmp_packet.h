@@ -8,13 +8,21 @@
 
 namespace testsupport {
 
-// `value` goes between <xmp:Rating> and </xmp:Rating> as XML: character
-// references such as "&#0;" or "&#10;" are decoded by the reader.
-inline std::string xmp_rating_packet(const std::string& value) {
+// A packet whose Rating, in the namespace `uri` under the prefix `prefix`,
+// holds `value` as XML: character references such as "&#0;" or "&#10;" are
+// decoded by the reader.
+inline std::string xmp_packet_with_rating(const std::string& prefix, const std::string& uri,
+                                          const std::string& value) {
+  const std::string tag = prefix + ":Rating";
   return "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n<x:xmpmeta xmlns:x='adobe:ns:meta/'>"
          "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
-         "xmlns:xmp='http://ns.adobe.com/xap/1.0/'><xmp:Rating>" +
-         value + "</xmp:Rating></rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end='w'?>";
+         "xmlns:" + prefix + "='" + uri + "'><" + tag + ">" +
+         value + "</" + tag + "></rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end='w'?>";
+}
+
+// `value` goes between <xmp:Rating> and </xmp:Rating>.
+inline std::string xmp_rating_packet(const std::string& value) {
+  return xmp_packet_with_rating("xmp", "http://ns.adobe.com/xap/1.0/", value);
 }
 
 }  // namespace testsupport

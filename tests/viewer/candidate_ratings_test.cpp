@@ -106,4 +106,41 @@ TEST_F(CandidateRatingsTest, AnImageThatHangsExiftoolWaitsAloneAndEveryOtherRead
   EXPECT_EQ(testsupport::read_file(starts), "start\nstart\nstart\n");
 }
 
+// A group read ahead that holds the image the search settles on and an
+// image after it that holds exiftool: the group gives way after its own
+// short bound, and the search reads the image it needs alone, as the search
+// that reads one image at a time would; the read bound (30 s) is never
+// waited out for an image the search does not need. An image that answers
+// slowly but within the read bound reads as alone.
+TEST_F(CandidateRatingsTest, AGroupThatPassesItsOwnBoundNeverHoldsUpTheImagesTheSearchNeeds) {
+  struct Case {
+    const char* what;
+    int held_s;                // how long exiftool is held by image 6
+    std::vector<int> asked;    // the candidates of the search, in order
+    int most_ms;               // the search takes at most this
+  };
+  const Case cases[] = {
+      {"image 6 never answers and is not needed", 60, {4, 5}, 7000},
+      {"image 6 answers after 3 s and is needed", 3, {4, 5, 6, 7, 8}, 3000 + 9000},
+  };
+  const std::string real = v.exiftool;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    v.exiftool = env.dir / "exiftool";
+    testsupport::write_fake_exiftool(v.exiftool, real, env.dir / "starts", "img_106.jpg", c.held_s);
+    exiftool_session_reset();
+    exiftool_session_set_timeout_ms(30000);
+
+    testsupport::write_file(appdata_path("image_rating.txt"), "before");
+    const auto begin = std::chrono::steady_clock::now();
+    CandidateRatings ratings(v, true);
+    for (int i : c.asked) EXPECT_EQ(ratings.rating(i), alone[i - 1]) << "image " << i;
+    ratings.finish();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+    EXPECT_EQ(env.file("image_rating.txt"), alone_output[c.asked.back() - 1]);
+    EXPECT_LT(took.count(), c.most_ms);
+    exiftool_session_reset();
+  }
+}
+
 }  // namespace

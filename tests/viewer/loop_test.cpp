@@ -306,6 +306,24 @@ TEST_F(RunningViewerOnX, AReadWithoutAnswerCountsAsMinusOneAndTheNextImageIsRead
   EXPECT_EQ(testsupport::read_file(starts), "start\nstart\n");
 }
 
+// Reading ahead never holds the search up for an image it does not need.
+// Image 3 never answers: the start-up search reads image 1 alone, then
+// images 2 and 3 ahead in one group, and settles on image 2. Read one image
+// at a time, image 2 is shown within a second or two and image 3 is never
+// read; the group must not make that the read bound of 30 s.
+TEST_F(RunningViewerOnX, ReadingAheadNeverWaitsForAnImageTheSearchDoesNotNeed) {
+  make_shoot({0, 3, 2});
+  testsupport::write_fake_exiftool(work + "/exiftool", "/usr/bin/exiftool", root / "starts", "img_3.jpg", 60);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(start_viewer(settings("MinRating=1\n")), "");
+  ASSERT_TRUE(wait_message(read_message(2, 3, 3))) << testing::PrintToString(seen());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_EQ(loads(), (std::vector<std::string>{"full 1", "full 2", "preload 3"}));
+  EXPECT_EQ(quit(), 0);
+  ASSERT_EQ(csv_ratings().size(), 3u);
+  EXPECT_EQ(csv_ratings()[1], 3);
+}
+
 TEST_F(RunningViewerOnX, StepKeysWhileLoadingMoveOnceAndBeep) {
   make_shoot(std::vector<int>(6, kUntagged));
   ASSERT_EQ(start_viewer(settings("MinRating=0\n")), "");
