@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -221,6 +222,66 @@ TEST_F(ViewerOnX, SeveralDisplays) {
     EXPECT_LT(label.mismatch(shot, 1024 + 512, 384, false), 0.05);
   }
 }
+
+// The names in `folder`.
+std::vector<std::string> entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// The multi-display tool keeps its server's configuration and log in TMPDIR
+// only until the server runs; a server that fails to start leaves them, and
+// the message names the log.
+TEST(MultiDisplayTool, LeavesNothingInTmpdirButTheLogOfAServerThatFailed) {
+  if (!on_path("Xorg")) GTEST_SKIP() << "no Xorg on this machine";
+  testsupport::TempDir tmp("tmpdir");
+  const std::vector<std::string> env{"TMPDIR=" + tmp.path()};
+  {
+    XServer server;
+    ASSERT_TRUE(server.start_multi({"640x480", "640x480"}, env));
+    EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{}) << "while the server runs";
+  }
+  EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{}) << "after it ended";
+
+  // A screen beyond the dummy card's memory: the server does not start.
+  const std::string display = ":" + std::to_string(free_display());
+  testsupport::RunResult r = testsupport::run(
+      {"bash", VELDRA_MULTI_DISPLAY, display, "8192x8192", "8192x8192", "8192x8192"}, env, "", "", 30);
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> left = entries(tmp.path());
+  ASSERT_EQ(left.size(), 1u);
+  const std::string log = tmp / (left[0] + "/xorg.log");
+  EXPECT_NE(r.err.find("did not start (log: " + log + ")"), std::string::npos) << r.err;
+  EXPECT_NE(testsupport::read_file(log).find("exceeds video memory"), std::string::npos);
+}
+
+// The demo in the two-display modes, without a DISPLAY: it runs the viewer
+// on the multi-display tool's server and leaves in TMPDIR only the folder
+// of its shoot, which it names.
+class DemoOnTwoDisplays : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DemoOnTwoDisplays, LeavesOnlyItsShootInTmpdir) {
+  for (const char* tool : {"Xorg", "xdotool", "import", "convert", "exiftool"})
+    if (!on_path(tool)) GTEST_SKIP() << "no " << tool << " on this machine";
+  testsupport::TempDir tmp("tmpdir");
+  testsupport::RunResult r = testsupport::run(
+      {"bash", std::string(VELDRA_SOURCE_DIR) + "/scripts/demo", GetParam()},
+      {"TMPDIR=" + tmp.path(), "DISPLAY=", std::string("VELDRA_BUILD=") + VELDRA_BINARY_DIR,
+       "ASAN_OPTIONS=detect_leaks=0"},
+      "", "", 50);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const std::vector<std::string> left = entries(tmp.path());
+  ASSERT_EQ(left.size(), 1u) << testing::PrintToString(left);
+  EXPECT_EQ(left[0].rfind("veldra-demo.", 0), 0u) << left[0];
+  EXPECT_NE(r.out.find("Everything is in " + tmp / left[0]), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DemoOnTwoDisplays, ::testing::Values("7", "8"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string("DisplayMode") + info.param;
+                         });
 
 // What the window shows is the composed frame, pixel for pixel: a picture of
 // the view's size in Mono reaches the screen unchanged outside the texts.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <SDL_ttf.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@
 #include "viewer/note_answer.h"
 
 namespace {
+
+// Refused steps beep: through SDL's silent driver, so that no sound server
+// is looked for (its client leaves a folder in TMPDIR and a link in HOME).
+[[maybe_unused]] const int quiet_audio = setenv("SDL_AUDIODRIVER", "dummy", 0);
 
 Viewer viewer_of(int n, int current) {
   Viewer v;

@@ -76,7 +76,8 @@ class XServer {
     return wait_ready();
   }
 
-  bool start_multi(const std::vector<std::string>& modes) {
+  // `env`: further variables for the multi-display tool.
+  bool start_multi(const std::vector<std::string>& modes, const std::vector<std::string>& env = {}) {
     // A test running beside this one may take the display number between
     // the look and the start: the script then fails, and another number is
     // tried.
@@ -85,7 +86,7 @@ class XServer {
       display = ":" + std::to_string(free_display(attempt));
       std::vector<std::string> argv{"bash", VELDRA_MULTI_DISPLAY, display};
       argv.insert(argv.end(), modes.begin(), modes.end());
-      r = testsupport::run(argv, {}, "", "", 30);
+      r = testsupport::run(argv, env, "", "", 30);
       if (r.status == 0) break;
     }
     if (r.status != 0) return false;
