@@ -6,8 +6,11 @@
 #include "pipeline/anaglyph_row.h"
 
 // GCC 12 reports its own AVX-512 headers' placeholder operands as possibly
-// uninitialised once inlined at -O3; they are not read.
+// uninitialised once inlined at -O3; they are not read. clang has no such
+// warning (and would warn about the unknown name).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 #include <cstring>
