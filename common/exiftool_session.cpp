@@ -156,8 +156,8 @@ Outcome await_answer(Session& s, ExiftoolCommand kind, int bound_ms, const std::
 
 // Runs the command through the running exiftool, a read within bound_ms.
 // Unusable when it cannot be used for this command; the session is ended
-// when it misbehaved or did not answer in time. `fault`: not answering in
-// time counts towards giving the session up.
+// when it misbehaved or did not answer in time. timeout_is_fault: not
+// answering in time counts towards giving the session up.
 Outcome run_in_session(const std::vector<std::string>& argv, std::size_t operands, ExiftoolCommand kind,
                        int bound_ms, bool timeout_is_fault, ToolAnswer& result) {
   Session& s = session();

@@ -65,11 +65,11 @@ void read_group(GroupRead& r, const std::vector<std::size_t>& which, std::vector
   }
   if (which.size() == 1) {
     const ToolAnswer single = run_read(r, rating_read_argv(r.exiftool, r.images[which[0]]), 1);
-    if (single.status == platform::kTimedOut && r.need == ReadNeed::Ahead) {
+    // Needed now, it fails as a single read past its bound does.
+    if (single.status == platform::kTimedOut && r.need == ReadNeed::Ahead)
       answers[which[0]].pending = true;
-      return;
-    }
-    answers[which[0]] = answer_of(single.status, single.output);
+    else
+      answers[which[0]] = answer_of(single.status, single.output);
     return;
   }
   std::vector<std::string> group;
