@@ -50,14 +50,15 @@ int parse_rating_output(const std::string& output) {
   return parse_rating(line);
 }
 
-// exiftool would wait for good on a named pipe, and in a folder it would
-// read every file inside as this image's: only a regular file, or a path
-// with nothing there (which exiftool reports itself), is handed to it.
-// Anything else fails as the tool would fail.
+bool may_hand_to_exiftool(const std::string& image) {
+  int error = 0;
+  return platform::examine_file(image, &error) != platform::FileKind::NotRegular;
+}
+
+// Anything exiftool may not be given fails as the tool would fail.
 static ToolAnswer run_on_file(const std::vector<std::string>& argv, const std::string& image,
                               ExiftoolCommand kind) {
-  int error = 0;
-  if (platform::examine_file(image, &error) == platform::FileKind::NotRegular) return ToolAnswer{};
+  if (!may_hand_to_exiftool(image)) return ToolAnswer{};
   return run_exiftool(argv, kind);
 }
 

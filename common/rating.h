@@ -16,6 +16,11 @@ int ReadRating(const std::string& exiftool, const std::string& image, int* ratin
 // Writes the rating into the image. 0: the tool succeeded; 1: it failed.
 int WriteRating(const std::string& exiftool, const std::string& image, int rating);
 
+// exiftool would wait for good on a named pipe, and in a folder it would
+// read every file inside as this image's: it is given only a regular file,
+// or a path with nothing there (which it reports itself).
+bool may_hand_to_exiftool(const std::string& image);
+
 // exiftool writes an image through a scratch copy "<image>_exiftool_tmp"
 // beside it, which it renames over the image. One left behind (exiftool
 // killed meanwhile) makes every later write to the image fail. Its path when

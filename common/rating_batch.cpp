@@ -30,6 +30,11 @@ std::string random_terminator() { return "{veldra-rating-" + std::to_string(unpr
 const int kAheadBaseMs = 1000;
 const int kAheadPerImageMs = 4;
 
+// The bound of a command that reads `images` images ahead.
+int read_ahead_bound_ms(std::size_t images) {
+  return kAheadBaseMs + kAheadPerImageMs * static_cast<int>(images < 10000 ? images : 10000);
+}
+
 RatingAnswer answer_of(int status, const std::string& output) {
   RatingAnswer a;
   a.status = status;
@@ -94,10 +99,6 @@ void read_group(GroupRead& r, const std::vector<std::size_t>& which, std::vector
 
 }  // namespace
 
-int read_ahead_bound_ms(std::size_t images) {
-  return kAheadBaseMs + kAheadPerImageMs * static_cast<int>(images < 10000 ? images : 10000);
-}
-
 std::vector<std::string> rating_batch_argv(const std::string& exiftool, const std::string& terminator,
                                            const std::vector<std::string>& images) {
   // The first -sep joins the items of a list: a line end, as the single read
@@ -146,17 +147,13 @@ bool split_rating_batch(const std::string& output, const std::string& terminator
 std::vector<RatingAnswer> read_ratings(const std::string& exiftool, const std::vector<std::string>& images,
                                        ReadNeed need) {
   std::vector<RatingAnswer> answers(images.size());
-  {
-    // A single read opens the output file first and fails without running
-    // the tool when it cannot; opened here without emptying it.
-    if (!open_rating_output("ae")) return answers;
-  }
+  // A single read opens the output file first and fails without running the
+  // tool when it cannot; opened here without emptying it.
+  if (!open_rating_output("ae")) return answers;
   std::vector<std::size_t> which;
-  for (std::size_t k = 0; k < images.size(); ++k) {
-    int error = 0;
-    // Never handed to exiftool, as in the single read: fails with no output.
-    if (platform::examine_file(images[k], &error) != platform::FileKind::NotRegular) which.push_back(k);
-  }
+  // The others fail with no output, as in the single read.
+  for (std::size_t k = 0; k < images.size(); ++k)
+    if (may_hand_to_exiftool(images[k])) which.push_back(k);
   GroupRead r{exiftool, images, need, random_terminator()};
   read_group(r, which, answers);
   return answers;

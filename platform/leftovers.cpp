@@ -17,6 +17,10 @@ namespace platform {
 namespace {
 
 const char kCopyScratchStart[] = ".veldra_copy_";
+const char kRewriteScratchEnd[] = ".tmp";
+
+// What a rewrite's scratch file name holds before the process number.
+std::string rewrite_scratch_start(const std::string& name) { return "." + name + "."; }
 
 // The process number that `text` spells exactly (no sign, no leading zero);
 // 0 when it is none.
@@ -34,8 +38,8 @@ long process_number(const std::string& text) {
 // kind; 0 when `entry` is not named as one.
 long scratch_owner(const std::string& entry, Scratch kind, const std::string& name) {
   if (kind == Scratch::Rewrite) {
-    const std::string start = "." + name + ".";
-    const std::string end = ".tmp";
+    const std::string start = rewrite_scratch_start(name);
+    const std::string end = kRewriteScratchEnd;
     if (name.empty() || entry.size() <= start.size() + end.size() || !starts_with(entry, start) ||
         !ends_with(entry, end))
       return 0;
@@ -83,6 +87,10 @@ bool owned_by_us(long pid) {
 }
 
 }  // namespace
+
+std::string rewrite_scratch_name(const std::string& name, long pid) {
+  return rewrite_scratch_start(name) + std::to_string(pid) + kRewriteScratchEnd;
+}
 
 std::string copy_scratch_name(long pid, unsigned count) {
   return kCopyScratchStart + std::to_string(pid) + "_" + std::to_string(count);

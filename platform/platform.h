@@ -169,7 +169,9 @@ enum class Scratch { Rewrite, Copy };
 // removed; nothing else is touched. Returns how many were removed.
 int remove_orphan_scratch(const std::string& folder, Scratch kind, const std::string& name = "");
 
-// The name copy_file_replacing gives its scratch file (no folder).
+// The names the two give their scratch files (no folder): rewrite_file's for
+// the file named `name`, copy_file_replacing's for its count-th copy.
+std::string rewrite_scratch_name(const std::string& name, long pid);
 std::string copy_scratch_name(long pid, unsigned count);
 
 // The current working directory ("" when it cannot be read).

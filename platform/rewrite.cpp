@@ -61,8 +61,8 @@ ScratchRoute through_scratch(const std::string& target, const std::string& conte
                              const struct stat* old) {
   const std::string folder = folder_of(target);
   // Hidden, so that a folder listing never shows one a crash left behind.
-  const std::string scratch = folder + "." + target.substr(folder.size()) + "." +
-                              std::to_string(static_cast<long>(getpid())) + ".tmp";
+  const std::string scratch =
+      folder + rewrite_scratch_name(target.substr(folder.size()), static_cast<long>(getpid()));
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   int fd = open(scratch.c_str(), flags, 0666);
   if (fd < 0 && errno == EEXIST) {  // left by an earlier process with our number

@@ -19,6 +19,7 @@ void write_typed_rating(Viewer& viewer);
 
 // Publishes the report of the rating written last, if it has not been:
 // 1097, or 1920 for a failed write (followed by the name of a scratch file
-// of exiftool beside the image, which makes every write to it fail). "wt" replaces the message file, "at"
-// appends, so that a move's report in the same pass does not hide it.
+// of exiftool beside the image, which makes every write to it fail). "wt"
+// replaces the message file, "at" appends, so that a move's report in the
+// same pass does not hide it.
 void report_typed_rating(Viewer& viewer, const char* mode);

@@ -4,9 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <filesystem>
-
 #include "common/profile.h"
 #include "sorter/file_ops.h"
 #include "sorter/listings.h"
@@ -112,10 +109,7 @@ TEST_F(SorterFileOps, ACopyReplacesAnExistingTargetAndLeavesNoScratchFile) {
   testsupport::write_file(dir / "b.jpg", "older and longer");
   EXPECT_TRUE(copyFile((dir / "a.jpg").c_str(), (dir / "b.jpg").c_str()));
   EXPECT_EQ(testsupport::read_file(dir / "b.jpg"), "new");
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"a.jpg", "b.jpg"}));
+  EXPECT_EQ(testsupport::names_in(dir.path()), (std::vector<std::string>{"a.jpg", "b.jpg"}));
 }
 
 TEST(SorterPairingName, DropsTheExtensionAndOneNameMarkerBeforeIt) {

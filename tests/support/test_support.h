@@ -23,6 +23,7 @@ class TempDir {
 };
 
 bool file_exists(const std::string& path);
+std::vector<std::string> names_in(const std::string& folder);  // its entries' names, sorted
 std::string read_file(const std::string& path);            // "" when missing
 void write_file(const std::string& path, const std::string& bytes);
 void make_dirs(const std::string& path);                   // like mkdir -p

@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -223,14 +222,6 @@ TEST_F(ViewerOnX, SeveralDisplays) {
   }
 }
 
-// The names in `folder`.
-std::vector<std::string> entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  return names;
-}
-
 // The multi-display tool keeps its server's configuration and log in TMPDIR
 // only until the server runs; a server that fails to start leaves them, and
 // the message names the log.
@@ -241,16 +232,16 @@ TEST(MultiDisplayTool, LeavesNothingInTmpdirButTheLogOfAServerThatFailed) {
   {
     XServer server;
     ASSERT_TRUE(server.start_multi({"640x480", "640x480"}, env));
-    EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{}) << "while the server runs";
+    EXPECT_EQ(testsupport::names_in(tmp.path()), std::vector<std::string>{}) << "while the server runs";
   }
-  EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{}) << "after it ended";
+  EXPECT_EQ(testsupport::names_in(tmp.path()), std::vector<std::string>{}) << "after it ended";
 
   // A screen beyond the dummy card's memory: the server does not start.
   const std::string display = ":" + std::to_string(free_display());
   testsupport::RunResult r = testsupport::run(
       {"bash", VELDRA_MULTI_DISPLAY, display, "8192x8192", "8192x8192", "8192x8192"}, env, "", "", 30);
   EXPECT_EQ(r.status, 1);
-  const std::vector<std::string> left = entries(tmp.path());
+  const std::vector<std::string> left = testsupport::names_in(tmp.path());
   ASSERT_EQ(left.size(), 1u);
   const std::string log = tmp / (left[0] + "/xorg.log");
   EXPECT_NE(r.err.find("did not start (log: " + log + ")"), std::string::npos) << r.err;
@@ -272,7 +263,7 @@ TEST_P(DemoOnTwoDisplays, LeavesOnlyItsShootInTmpdir) {
        "ASAN_OPTIONS=detect_leaks=0"},
       "", "", 50);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  const std::vector<std::string> left = entries(tmp.path());
+  const std::vector<std::string> left = testsupport::names_in(tmp.path());
   ASSERT_EQ(left.size(), 1u) << testing::PrintToString(left);
   EXPECT_EQ(left[0].rfind("veldra-demo.", 0), 0u) << left[0];
   EXPECT_NE(r.out.find("Everything is in " + tmp / left[0]), std::string::npos) << r.out;
