@@ -3,8 +3,10 @@
 #include "common/exiftool_session.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <utility>
 
 #include "platform/deadline.h"
 #include "platform/platform.h"
@@ -74,8 +76,13 @@ std::string operand_for_session(const std::string& image) {
   return cwd + "/" + image;
 }
 
-// The command text: the arguments one per line, then the exit status and the
-// ready marker, both carrying a tag that the image cannot predict.
+// The line that ends a command's error lines.
+std::string errors_end(const std::string& tag) { return "{errors" + tag + "}\n"; }
+
+// The command text: the arguments one per line, then the exit status, the
+// end of the command's error lines and the ready marker, each carrying a tag
+// that the image cannot predict. exiftool writes the error lines' end before
+// the ready marker.
 bool command_text(const std::vector<std::string>& argv, std::size_t operands, const std::string& tag,
                   std::string& text) {
   text.clear();
@@ -85,7 +92,7 @@ bool command_text(const std::vector<std::string>& argv, std::size_t operands, co
     text += arg;
     text += '\n';
   }
-  text += "-echo3\n{status" + tag + "=${status}}\n-execute" + tag + "\n";
+  text += "-echo3\n{status" + tag + "=${status}}\n-echo4\n" + errors_end(tag) + "-execute" + tag + "\n";
   return true;
 }
 
@@ -122,7 +129,7 @@ bool start_session(Session& s, const std::string& tool) {
   if (s.failures >= kSessionFailuresAllowed) return false;
   if (s.child.running()) return true;
   s.child.stop();  // lets go of a child inherited through a fork
-  if (!s.child.start({tool, "-stay_open", "True", "-@", "-"})) {
+  if (!s.child.start({tool, "-stay_open", "True", "-@", "-"}, true)) {
     ++s.failures;
     return false;
   }
@@ -132,20 +139,28 @@ bool start_session(Session& s, const std::string& tool) {
 
 enum class Outcome { Answered, TimedOut, Unusable };
 
-// Waits for the answer that ends with `ready`: a read until its bound, a
-// write for as long as exiftool lives.
+// Waits for the answer that ends with `ready` and the error lines that end
+// with `errors_done`: a read until its bound, a write for as long as
+// exiftool lives. exiftool has written its error lines before the answer's
+// end, so once that is there they follow at once.
 Outcome await_answer(Session& s, ExiftoolCommand kind, int bound_ms, const std::string& ready,
-                     std::string& answer) {
+                     const std::string& errors_done, std::string& answer, std::string& errors) {
   const platform::Clock::time_point deadline = platform::deadline_after(bound_ms);
-  while (!platform::ends_with(answer, ready)) {
+  platform::Clock::time_point errors_deadline{};
+  while (!platform::ends_with(answer, ready) || !platform::ends_with(errors, errors_done)) {
+    const bool answered = platform::ends_with(answer, ready);
+    if (answered && errors_deadline == platform::Clock::time_point{})
+      errors_deadline = platform::deadline_after(timeout_ms());
     int wait_ms = 1000;
-    if (kind == ExiftoolCommand::Read) {
+    if (kind == ExiftoolCommand::Read || answered) {
+      const platform::Clock::time_point until = answered ? errors_deadline : deadline;
       // Checked before each wait: an answer that keeps coming ends too.
-      if (platform::Clock::now() > deadline) return Outcome::TimedOut;
-      wait_ms = platform::remaining_ms(deadline);
+      if (platform::Clock::now() > until) return answered ? Outcome::Unusable : Outcome::TimedOut;
+      wait_ms = platform::remaining_ms(until);
     }
-    platform::ChildProcess::Read got = s.child.read_some(answer, wait_ms);
+    platform::ChildProcess::Read got = s.child.read_some(answer, wait_ms, &errors);
     if (got == platform::ChildProcess::Read::Timeout) {
+      if (answered) return Outcome::Unusable;
       if (kind == ExiftoolCommand::Read) return Outcome::TimedOut;
     } else if (got != platform::ChildProcess::Read::Data) {
       return Outcome::Unusable;
@@ -154,12 +169,36 @@ Outcome await_answer(Session& s, ExiftoolCommand kind, int bound_ms, const std::
   return Outcome::Answered;
 }
 
+// Nothing may wait in the answer pipe before a command: it would be taken
+// for the command's answer. Error lines written between commands (none are
+// known) go with the command's own.
+bool nothing_waiting(Session& s, std::string& errors) {
+  std::string answer;
+  for (int round = 0; round < 16; ++round) {
+    platform::ChildProcess::Read got = s.child.read_some(answer, 0, &errors);
+    if (!answer.empty()) return false;
+    if (got == platform::ChildProcess::Read::Timeout) return true;
+    if (got != platform::ChildProcess::Read::Data) return false;
+  }
+  return false;
+}
+
+// The command's error lines go where the caller asked.
+void place_errors(std::string errors, ErrorLines lines, ToolAnswer& result) {
+  if (lines == ErrorLines::Kept)
+    result.errors = std::move(errors);
+  else
+    show_error_lines(errors);
+}
+
 // Runs the command through the running exiftool, a read within bound_ms.
 // Unusable when it cannot be used for this command; the session is ended
 // when it misbehaved or did not answer in time. timeout_is_fault: not
-// answering in time counts towards giving the session up.
+// answering in time counts towards giving the session up. The error lines
+// of an answer, or of a read that passed its bound, are placed as `lines`
+// asks; those of an unusable command are dropped: the command runs again.
 Outcome run_in_session(const std::vector<std::string>& argv, std::size_t operands, ExiftoolCommand kind,
-                       int bound_ms, bool timeout_is_fault, ToolAnswer& result) {
+                       int bound_ms, bool timeout_is_fault, ErrorLines lines, ToolAnswer& result) {
   Session& s = session();
   // A separate run would fail when the tool has gone: so must this command.
   if (platform::find_program(argv[0]).empty()) return Outcome::Unusable;
@@ -169,31 +208,31 @@ Outcome run_in_session(const std::vector<std::string>& argv, std::size_t operand
   std::string text;
   if (!command_text(argv, operands, tag, text)) return Outcome::Unusable;
 
-  // Anything waiting before the command would be taken for its answer.
-  std::string answer;
+  std::string answer, errors;
   Outcome outcome = Outcome::Unusable;
-  if (s.child.read_some(answer, 0) == platform::ChildProcess::Read::Timeout &&
-      s.child.write_all(text, timeout_ms()))
-    outcome = await_answer(s, kind, bound_ms, "{ready" + tag + "}\n", answer);
+  if (nothing_waiting(s, errors) && s.child.write_all(text, timeout_ms()))
+    outcome = await_answer(s, kind, bound_ms, "{ready" + tag + "}\n", errors_end(tag), answer, errors);
   if (outcome == Outcome::Answered && !split_answer(answer, tag, result)) outcome = Outcome::Unusable;
   if (outcome == Outcome::Answered) {
     s.failures = 0;
+    errors.resize(errors.size() - errors_end(tag).size());
   } else {
     end_session(s, outcome == Outcome::TimedOut);
     if (outcome != Outcome::TimedOut || timeout_is_fault) ++s.failures;
   }
+  if (outcome != Outcome::Unusable) place_errors(std::move(errors), lines, result);
   return outcome;
 }
 
 }  // namespace
 
 ToolAnswer run_exiftool(const std::vector<std::string>& argv, ExiftoolCommand kind,
-                        std::size_t operands, int ahead_bound_ms) {
+                        std::size_t operands, int ahead_bound_ms, ErrorLines lines) {
   ToolAnswer result;
   if (argv.size() < 2 || operands >= argv.size()) return result;
   const bool ahead = ahead_bound_ms > 0 && ahead_bound_ms < timeout_ms();
   const int bound = ahead ? ahead_bound_ms : timeout_ms();
-  switch (run_in_session(argv, operands, kind, bound, !ahead, result)) {
+  switch (run_in_session(argv, operands, kind, bound, !ahead, lines, result)) {
     case Outcome::Answered:
       break;
     case Outcome::TimedOut:
@@ -201,11 +240,19 @@ ToolAnswer run_exiftool(const std::vector<std::string>& argv, ExiftoolCommand ki
       result.output.clear();
       break;
     case Outcome::Unusable:
-      result.status = platform::run_program_output(argv, result.output, kind == ExiftoolCommand::Read ? bound : -1);
+      // A separate run's error lines reach ours directly, unless kept.
+      result.status = platform::run_program_output(argv, result.output, kind == ExiftoolCommand::Read ? bound : -1,
+                                                   lines == ErrorLines::Kept ? &result.errors : nullptr);
       if (result.status == platform::kTimedOut) result.output.clear();
       break;
   }
   return result;
+}
+
+void show_error_lines(const std::string& errors) {
+  if (errors.empty()) return;
+  std::fwrite(errors.data(), 1, errors.size(), stderr);
+  std::fflush(stderr);
 }
 
 unsigned long long unpredictable_number() {

@@ -6,9 +6,11 @@
 // followed by a terminator that holds a random number no image can predict.
 // -e (no composite tags) only saves time: XMP:Rating is never one. A command
 // whose status is not 0 (some image failed, or was missing) or whose output
-// is not exactly one clean record per image is split in two and each half
-// read again, down to the single read of one image, so that every image ends
-// with the answer its own read gives. A command that passes its time bound
+// is not exactly one clean record per image, or that printed error lines, is
+// split in two and each half read again, down to the single read of one
+// image, so that every image ends with the answer and the error lines its
+// own read gives. The error lines of a command of several images are
+// dropped: they are those of single reads that follow. A command that passes its time bound
 // tells nothing of which image held it: its images, and in a read ahead
 // every image not read yet, stay pending.
 #include "common/rating_batch.h"
@@ -35,11 +37,12 @@ int read_ahead_bound_ms(std::size_t images) {
   return kAheadBaseMs + kAheadPerImageMs * static_cast<int>(images < 10000 ? images : 10000);
 }
 
-RatingAnswer answer_of(int status, const std::string& output) {
+RatingAnswer answer_of(const ToolAnswer& tool) {
   RatingAnswer a;
-  a.status = status;
-  a.output = output;
-  if (status == 0) a.rating = parse_rating_output(output);
+  a.status = tool.status;
+  a.output = tool.output;
+  a.errors = tool.errors;
+  if (a.status == 0) a.rating = parse_rating_output(a.output);
   return a;
 }
 
@@ -55,7 +58,7 @@ struct GroupRead {
 // passed its bound.
 ToolAnswer run_read(GroupRead& r, const std::vector<std::string>& argv, std::size_t count) {
   const int bound = r.need == ReadNeed::Ahead ? read_ahead_bound_ms(count) : 0;
-  ToolAnswer answer = run_exiftool(argv, ExiftoolCommand::Read, count, bound);
+  ToolAnswer answer = run_exiftool(argv, ExiftoolCommand::Read, count, bound, ErrorLines::Kept);
   if (answer.status == platform::kTimedOut) r.timed_out = true;
   return answer;
 }
@@ -74,7 +77,7 @@ void read_group(GroupRead& r, const std::vector<std::size_t>& which, std::vector
     if (single.status == platform::kTimedOut && r.need == ReadNeed::Ahead)
       answers[which[0]].pending = true;
     else
-      answers[which[0]] = answer_of(single.status, single.output);
+      answers[which[0]] = answer_of(single);
     return;
   }
   std::vector<std::string> group;
@@ -88,8 +91,9 @@ void read_group(GroupRead& r, const std::vector<std::size_t>& which, std::vector
     return;
   }
   std::vector<std::string> values;
-  if (batch.status == 0 && split_rating_batch(batch.output, r.terminator, group.size(), values)) {
-    for (std::size_t k = 0; k < which.size(); ++k) answers[which[k]] = answer_of(0, values[k]);
+  if (batch.status == 0 && batch.errors.empty() &&
+      split_rating_batch(batch.output, r.terminator, group.size(), values)) {
+    for (std::size_t k = 0; k < which.size(); ++k) answers[which[k]] = answer_of(ToolAnswer{0, values[k], ""});
     return;
   }
   const std::size_t half = which.size() / 2;

@@ -7,12 +7,13 @@
 #include <vector>
 
 // What one rating read gives: the tool's status, the rating parsed from its
-// output (only meaningful with status 0) and the output itself, which the
-// read leaves in image_rating.txt.
+// output (only meaningful with status 0), the output itself, which the read
+// leaves in image_rating.txt, and the error lines the read prints.
 struct RatingAnswer {
   int status = 127;
   int rating = 0;
   std::string output;
+  std::string errors;
   // Not read: the command that named it passed its time bound.
   bool pending = false;
 };
@@ -27,9 +28,12 @@ enum class ReadNeed { Now, Ahead };
 // The answers of the images' rating reads, in their order. Files that are
 // not regular files are never handed to exiftool and fail, as in a single
 // read; when image_rating.txt cannot be opened for writing every read fails
-// without running the tool. image_rating.txt itself is left as it was.
+// without running the tool. image_rating.txt itself is left as it was, and
+// nothing reaches the terminal: each answer holds its image's error lines
+// as its own read prints them, for show_error_lines when the answer is used.
 std::vector<RatingAnswer> read_ratings(const std::string& exiftool, const std::vector<std::string>& images,
-                                       ReadNeed need = ReadNeed::Ahead);
+                                       ReadNeed need);
+
 
 // Leaves image_rating.txt holding the answer's output, as the read that gave
 // it would have; with status 0 the file must also be readable, else the

@@ -11,6 +11,7 @@
 
 #include "platform/deadline.h"
 #include "platform/exec_arguments.h"
+#include "platform/pipe_read.h"
 #include "platform/platform.h"
 #include "platform/process_end.h"
 
@@ -34,7 +35,7 @@ bool wait_ready(int fd, short events, Clock::time_point deadline) {
 
 // Runs in the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void exec_child(const char* path, char* const* args, int stdin_fd, int stdout_fd,
-                             pid_t parent, int max_fd) {
+                             int stderr_fd, pid_t parent, int max_fd) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -51,7 +52,9 @@ bool wait_ready(int fd, short events, Clock::time_point deadline) {
   // Copies above 2 first, so that placing one cannot overwrite the other.
   int in = fcntl(stdin_fd, F_DUPFD, 3);
   int out = fcntl(stdout_fd, F_DUPFD, 3);
-  if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(127);
+  int err = stderr_fd < 0 ? 2 : fcntl(stderr_fd, F_DUPFD, 3);
+  if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(127);
+  if (stderr_fd >= 0 && dup2(err, 2) < 0) _exit(127);
   if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0)
     for (int fd = 3; fd < max_fd; ++fd) close(fd);
   execve(path, args, environ);
@@ -60,7 +63,7 @@ bool wait_ready(int fd, short events, Clock::time_point deadline) {
 
 }  // namespace
 
-bool ChildProcess::start(const std::vector<std::string>& argv) {
+bool ChildProcess::start(const std::vector<std::string>& argv, bool pipe_errors) {
   stop();
   if (argv.empty()) return false;
   std::string path = find_program(argv[0]);
@@ -72,29 +75,33 @@ bool ChildProcess::start(const std::vector<std::string>& argv) {
                    ? static_cast<int>(limit.rlim_cur)
                    : 65536;
 
-  int to[2], from[2];
-  if (pipe2(to, O_CLOEXEC) != 0) return false;
-  if (pipe2(from, O_CLOEXEC) != 0) {
-    close(to[0]);
-    close(to[1]);
+  int to[2] = {-1, -1}, from[2] = {-1, -1}, errors[2] = {-1, -1};
+  auto close_all = [&] {
+    for (int fd : {to[0], to[1], from[0], from[1], errors[0], errors[1]})
+      if (fd >= 0) close(fd);
+  };
+  if (pipe2(to, O_CLOEXEC) != 0 || pipe2(from, O_CLOEXEC) != 0 ||
+      (pipe_errors && pipe2(errors, O_CLOEXEC) != 0)) {
+    close_all();
     return false;
   }
   pid_t parent = getpid();
   pid_t pid = fork();
-  if (pid == 0) exec_child(path.c_str(), args.data(), to[0], from[1], parent, max_fd);
-  close(to[0]);
-  close(from[1]);
+  if (pid == 0) exec_child(path.c_str(), args.data(), to[0], from[1], errors[1], parent, max_fd);
   if (pid < 0) {
-    close(to[1]);
-    close(from[0]);
+    close_all();
     return false;
   }
+  close(to[0]);
+  close(from[1]);
+  if (errors[1] >= 0) close(errors[1]);
   // A child that stops reading must not block our writes beyond their bound.
   fcntl(to[1], F_SETFL, fcntl(to[1], F_GETFL) | O_NONBLOCK);
   pid_ = pid;
   owner_ = parent;
   to_child_ = to[1];
   from_child_ = from[0];
+  errors_from_child_ = errors[0];
   return true;
 }
 
@@ -139,21 +146,19 @@ bool ChildProcess::write_all(const std::string& data, int timeout_ms) {
   return ok;
 }
 
-ChildProcess::Read ChildProcess::read_some(std::string& out, int timeout_ms) {
+ChildProcess::Read ChildProcess::read_some(std::string& out, int timeout_ms, std::string* errors) {
   if (from_child_ < 0) return Read::Failed;
-  Clock::time_point deadline = deadline_after(timeout_ms);
-  char buf[65536];
-  for (;;) {
-    if (!wait_ready(from_child_, POLLIN, deadline))
-      return remaining_ms(deadline) == 0 ? Read::Timeout : Read::Failed;
-    ssize_t n = read(from_child_, buf, sizeof buf);
-    if (n > 0) {
-      out.append(buf, static_cast<size_t>(n));
+  switch (read_pipes(from_child_, errors_from_child_, out, errors, true, deadline_after(timeout_ms))) {
+    case PipeRead::Data:
       return Read::Data;
-    }
-    if (n == 0) return Read::End;
-    if (errno != EINTR && errno != EAGAIN) return Read::Failed;
+    case PipeRead::End:
+      return Read::End;
+    case PipeRead::Timeout:
+      return Read::Timeout;
+    case PipeRead::Failed:
+      break;
   }
+  return Read::Failed;
 }
 
 void ChildProcess::stop(const std::string& farewell, int farewell_ms, int grace_ms) {
@@ -164,12 +169,13 @@ void ChildProcess::stop(const std::string& farewell, int farewell_ms, int grace_
     int status = 0;
     if (!asked || !reap_within(pid_, farewell_ms, &status)) interrupt_then_kill(pid_, grace_ms);
   }
-  if (to_child_ >= 0) close(to_child_);
-  if (from_child_ >= 0) close(from_child_);
+  for (int fd : {to_child_, from_child_, errors_from_child_})
+    if (fd >= 0) close(fd);
   pid_ = 0;
   owner_ = 0;
   to_child_ = -1;
   from_child_ = -1;
+  errors_from_child_ = -1;
 }
 
 }  // namespace platform

@@ -27,8 +27,10 @@ inline int end_grace_ms(int timeout_ms) { return timeout_ms < 2000 ? timeout_ms 
 // `output` instead of a file. A program that has not ended within
 // timeout_ms (negative: no limit) is ended, SIGINT first so that it can
 // clean up, SIGKILL when it does not end on that; the result is then
-// kTimedOut, whatever it printed.
-int run_program_output(const std::vector<std::string>& argv, std::string& output, int timeout_ms = -1);
+// kTimedOut, whatever it printed. With `errors` its standard error is
+// collected there too instead of reaching ours.
+int run_program_output(const std::vector<std::string>& argv, std::string& output, int timeout_ms = -1,
+                       std::string* errors = nullptr);
 
 // The file that running `name` would start: `name` itself when it holds a
 // '/', else the first executable `name` in a folder of PATH; "" when there
@@ -36,7 +38,8 @@ int run_program_output(const std::vector<std::string>& argv, std::string& output
 std::string find_program(const std::string& name);
 
 // A helper program that keeps running beside this one, talked to through
-// pipes on its standard input and output (its standard error is ours).
+// pipes on its standard input and output; its standard error is ours, or a
+// third pipe.
 // When this process dies (also when it is killed) the child receives
 // SIGINT, on which exiftool cleans up and ends; it is ended and reaped when
 // the object goes away. Its pipes are never
@@ -51,9 +54,10 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  // Starts argv[0] (found as find_program finds it). False when it cannot
-  // be started; a program that fails after the start shows as End on read.
-  bool start(const std::vector<std::string>& argv);
+  // Starts argv[0] (found as find_program finds it), its standard error
+  // through a pipe of its own when `pipe_errors`. False when it cannot be
+  // started; a program that fails after the start shows as End on read.
+  bool start(const std::vector<std::string>& argv, bool pipe_errors = false);
   // True when this process started the child and has not stopped it (the
   // child may have ended meanwhile: that shows on read and write).
   bool running() const;
@@ -61,9 +65,11 @@ class ChildProcess {
   // Sends all of `data`; false when the child no longer reads (gone, or not
   // reading within timeout_ms).
   bool write_all(const std::string& data, int timeout_ms);
-  // Appends what the child has written to `out`, waiting at most
-  // timeout_ms for the first byte. End: the child closed its output.
-  Read read_some(std::string& out, int timeout_ms);
+  // Appends what the child has written to `out` and, when its standard
+  // error is piped, to *errors (dropped when that is null), waiting at most
+  // timeout_ms for the first byte on either. End: the child closed its
+  // output.
+  Read read_some(std::string& out, int timeout_ms, std::string* errors = nullptr);
   // Ends and reaps the child (when this process started it) and closes the
   // pipes: sends `farewell` (when there is one), which asks it to end, and
   // gives it farewell_ms for that; then SIGINT, grace_ms, and SIGKILL only
@@ -75,6 +81,7 @@ class ChildProcess {
   int owner_ = 0;  // the process that started the child
   int to_child_ = -1;
   int from_child_ = -1;
+  int errors_from_child_ = -1;
 };
 
 // Writes the names of the entries of `folder` into `list_file`, one per line

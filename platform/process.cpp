@@ -11,6 +11,7 @@
 
 #include "platform/deadline.h"
 #include "platform/exec_arguments.h"
+#include "platform/pipe_read.h"
 #include "platform/platform.h"
 #include "platform/process_end.h"
 
@@ -78,45 +79,53 @@ int run_program(const std::vector<std::string>& argv, const char* stdout_path) {
   return wait_status(pid);
 }
 
-int run_program_output(const std::vector<std::string>& argv, std::string& output, int timeout_ms) {
+int run_program_output(const std::vector<std::string>& argv, std::string& output, int timeout_ms,
+                       std::string* errors) {
   output.clear();
+  if (errors) errors->clear();
   if (argv.empty()) return 127;
   std::fflush(nullptr);
 
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return 127;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  pid_t pid = spawn(argv, &actions);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (pid == 0) {
-    close(fds[0]);
+  int out[2] = {-1, -1}, err[2] = {-1, -1};
+  if (pipe2(out, O_CLOEXEC) != 0) return 127;
+  if (errors && pipe2(err, O_CLOEXEC) != 0) {
+    close(out[0]);
+    close(out[1]);
     return 127;
   }
-  const Clock::time_point deadline = deadline_after(timeout_ms < 0 ? 0 : timeout_ms);
-  bool in_time = true;
-  char buf[4096];
-  for (;;) {
-    if (timeout_ms >= 0) {
-      pollfd p{fds[0], POLLIN, 0};
-      int n = poll(&p, 1, remaining_ms(deadline));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        in_time = n < 0;  // a failed poll ends the reading like a failed read
-        break;
-      }
-    }
-    ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n > 0) {
-      output.append(buf, static_cast<size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  if (errors) posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  pid_t pid = spawn(argv, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (err[1] >= 0) close(err[1]);
+  int err_fd = err[0];
+  if (pid == 0) {
+    close(out[0]);
+    if (err_fd >= 0) close(err_fd);
+    return 127;
   }
-  close(fds[0]);
-  if (timeout_ms < 0) return wait_status(pid);
+  const bool bounded = timeout_ms >= 0;
+  const Clock::time_point deadline = deadline_after(bounded ? timeout_ms : 0);
+  bool in_time = true;
+  // The output to its end, then what is left of the errors.
+  int out_fd = out[0];
+  for (;;) {
+    const PipeRead got = read_pipes(out_fd, err_fd, output, errors, bounded, deadline);
+    if (got == PipeRead::Data) continue;
+    if (got == PipeRead::End && out_fd >= 0) {
+      out_fd = -1;
+      continue;
+    }
+    // A failed poll ends the reading like a failed read.
+    in_time = got != PipeRead::Timeout;
+    break;
+  }
+  close(out[0]);
+  if (err_fd >= 0) close(err_fd);
+  if (!bounded) return wait_status(pid);
   int status = 0;
   if (in_time && reap_within(pid, remaining_ms(deadline), &status)) return exit_status(status);
   interrupt_then_kill(pid, end_grace_ms(timeout_ms));

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/navigation.h"
+#include "common/exiftool_session.h"
 
 namespace {
 
@@ -27,17 +27,10 @@ int CandidateRatings::after(int index) const {
 }
 
 void CandidateRatings::read_from(int index) {
-  if (group_ == 1) {
-    // The first read costs what it always cost.
-    Candidate& c = candidates_[index];
-    c.rating = read_image_rating(viewer_, index);
-    c.in_file = true;
-    group_ = 2;
-    return;
-  }
-  // After a group that passed its bound, only the image asked for, with the
-  // read bound of a single read: nothing more is read before it is needed.
-  // Like every read after the first it leaves image_rating.txt alone.
+  // The first read costs what it always cost: the image alone. After a group
+  // that passed its bound, only the image asked for, with the read bound of
+  // a single read: nothing more is read before it is needed. No read writes
+  // image_rating.txt: finish does.
   const std::size_t size = stalled_ ? 1 : group_;
   std::vector<int> indexes;
   std::vector<std::string> paths;
@@ -47,7 +40,7 @@ void CandidateRatings::read_from(int index) {
     if (after(i) == index) break;  // the whole round
   }
   const std::vector<RatingAnswer> answers =
-      read_ratings(viewer_.exiftool, paths, stalled_ ? ReadNeed::Now : ReadNeed::Ahead);
+      read_ratings(viewer_.exiftool, paths, size == 1 ? ReadNeed::Now : ReadNeed::Ahead);
   for (std::size_t k = 0; k < indexes.size(); ++k) {
     if (answers[k].pending) {
       stalled_ = true;
@@ -68,12 +61,13 @@ int CandidateRatings::rating(int index) {
   // which always gives an answer.
   if (!was_read(index)) read_from(index);
   last_ = index;
-  return candidates_.at(index).rating;
+  const Candidate& c = candidates_.at(index);
+  // Read alone now, the image would print them now.
+  show_error_lines(c.answer.errors);
+  return c.rating;
 }
 
 void CandidateRatings::finish() {
   if (last_ == 0) return;
-  const Candidate& c = candidates_.at(last_);
-  // Reads ahead leave the file alone; only the read alone wrote it.
-  if (!c.in_file) keep_rating_output(c.answer);
+  keep_rating_output(candidates_.at(last_).answer);
 }

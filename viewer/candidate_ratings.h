@@ -4,7 +4,10 @@
 // search that settles at once costs one read and a long one a few commands.
 // A group has a short bound of its own: when it passes that (exiftool held
 // by an image the search may not even need), the search reads the images it
-// asks for one at a time, each with the read bound of a single read.
+// asks for one at a time, each with the read bound of a single read. What
+// reaches the terminal is what reading each image alone as the search asks
+// for it prints: an image's error lines each time it is asked for, none for
+// an image read ahead that the search never asks for.
 #pragma once
 
 #include <unordered_map>
@@ -17,7 +20,7 @@ class CandidateRatings {
   CandidateRatings(Viewer& viewer, bool forward);
 
   // The rating of image `index`, read as the rating bridge reads it; -1 when
-  // it cannot be read.
+  // it cannot be read. Prints the read's error lines.
   int rating(int index);
 
   // Leaves image_rating.txt holding the output of the read of the last image
@@ -25,10 +28,9 @@ class CandidateRatings {
   void finish();
 
  private:
-  // An image that has been read; one read ahead keeps its whole answer for
-  // finish.
+  // An image that has been read, with its whole answer for finish and its
+  // error lines.
   struct Candidate {
-    bool in_file = false;  // the first read, alone: image_rating.txt holds its output
     int rating = -1;
     RatingAnswer answer;
   };

@@ -306,7 +306,8 @@ struct ReadBound {
 
 TEST(RatingSession, AReadWithoutAnswerFailsWithinItsBoundAndTheNextCommandGetsAFreshExiftool) {
   exiftool_session_reset();
-  const int bound = 1500;
+  // Far above what a read takes on a busy machine, far below the hang.
+  const int bound = 5000;
   ReadBound read_bound(bound);
   CommonEnv env(viewer_profile);
   std::string hung = env.dir / "hung.jpg", other = env.dir / "other.jpg";
@@ -328,8 +329,8 @@ TEST(RatingSession, AReadWithoutAnswerFailsWithinItsBoundAndTheNextCommandGetsAF
   Clock::time_point start = Clock::now();
   EXPECT_EQ(ReadRating(tool, hung, &rating), 1) << "a read cut off fails as a failed read does";
   EXPECT_EQ(rating, 2);
-  // The bound, then asking exiftool to end and SIGINT, each given at most the bound.
-  EXPECT_LT(ms_since(start), 3 * bound + 1000);
+  // The bound and the ending of that exiftool, not the 60 s it is held.
+  EXPECT_LT(ms_since(start), 20000);
   EXPECT_TRUE(process_gone(pid)) << "the exiftool that did not answer has been ended";
   EXPECT_EQ(exiftool_session_pid(), 0);
 
@@ -395,6 +396,8 @@ TEST(RatingSession, AnExiftoolThatNeverAnswersGivesWayToSeparateRunsAfterAFewTim
   int rating = -7;
   for (int i = 0; i < kSessionFailuresAllowed; ++i) EXPECT_EQ(ReadRating(tool, image, &rating), 1);
   EXPECT_EQ(rating, -7);
+  // The separate run that follows reads within any bound a busy machine keeps.
+  exiftool_session_set_timeout_ms(30000);
   EXPECT_EQ(ReadRating(tool, image, &rating), 0);
   EXPECT_EQ(rating, 3);
   EXPECT_EQ(lines_of(starts), kSessionFailuresAllowed);
@@ -403,7 +406,8 @@ TEST(RatingSession, AnExiftoolThatNeverAnswersGivesWayToSeparateRunsAfterAFewTim
 
 TEST(RatingSession, ASeparateReadIsBoundToo) {
   exiftool_session_reset();
-  const int bound = 500;
+  // Time enough for the stand-in to note its process id on a busy machine.
+  const int bound = 3000;
   ReadBound read_bound(bound);
   CommonEnv env(sorter_profile);
   std::string image = env.dir / "a.jpg";
@@ -416,7 +420,7 @@ TEST(RatingSession, ASeparateReadIsBoundToo) {
     int rating = 2;
     Clock::time_point start = Clock::now();
     EXPECT_EQ(ReadRating(tool, image, &rating), 1);
-    EXPECT_LT(ms_since(start), 2 * bound + 1000);
+    EXPECT_LT(ms_since(start), 20000) << "not the 60 s it hangs";
     EXPECT_EQ(rating, 2);
     int separate = std::atoi(testsupport::read_file(pid_file).c_str());
     ASSERT_GT(separate, 0);

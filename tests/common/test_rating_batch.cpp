@@ -76,6 +76,7 @@ const Image images[] = {
     {"name with a tab", "tab\tname.jpg", Made::Rated, "5"},
     {"name with a hash first", "#hash.jpg", Made::Rated, "4"},
     {"name with a line end", "line\nend.jpg", Made::Rated, "2"},
+    {"missing, a line end in its name", "gone\nline.jpg", Made::Missing, nullptr},
     {"unrated after the odd ones", "last.jpg", Made::Untagged, nullptr},
 };
 
@@ -129,15 +130,27 @@ void make_all(const std::string& folder, const std::string& packets) {
 struct Single {
   int result;
   int rating;
-  std::string file;  // image_rating.txt afterwards
+  std::string file;    // image_rating.txt afterwards
+  std::string errors;  // what reached the terminal
 };
 
 Single read_alone(const CommonEnv& env, const std::string& image) {
   Single s;
   s.rating = -1;
+  testing::internal::CaptureStderr();
   s.result = ReadRating(exiftool, image, &s.rating);
+  s.errors = testing::internal::GetCapturedStderr();
   s.file = env.file("image_rating.txt");
   return s;
+}
+
+// Reads the images as a search that needs them now; nothing may reach the
+// terminal meanwhile.
+std::vector<RatingAnswer> read_quietly(const std::string& tool, const std::vector<std::string>& paths) {
+  testing::internal::CaptureStderr();
+  std::vector<RatingAnswer> answers = read_ratings(tool, paths, ReadNeed::Now);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  return answers;
 }
 
 void expect_same(const CommonEnv& env, const Image& image, const std::string& path, const RatingAnswer& batch) {
@@ -148,6 +161,7 @@ void expect_same(const CommonEnv& env, const Image& image, const std::string& pa
     EXPECT_EQ(batch.rating, alone.rating);
   }
   EXPECT_EQ(batch.output, alone.file);
+  EXPECT_EQ(batch.errors, alone.errors);
   // The output kept for the search's last image is what the read left.
   testsupport::write_file(appdata_path("image_rating.txt"), "something else");
   EXPECT_TRUE(keep_rating_output(batch));
@@ -177,7 +191,7 @@ TEST_F(RatingBatch, EveryImageGetsWhatItsOwnReadGives) {
   std::vector<std::string> paths;
   for (const Image& image : images) paths.push_back(folder + "/" + image.name);
   testsupport::write_file(appdata_path("image_rating.txt"), "before");
-  const std::vector<RatingAnswer> batch = read_ratings(exiftool, paths);
+  const std::vector<RatingAnswer> batch = read_quietly(exiftool, paths);
   ASSERT_EQ(batch.size(), paths.size());
   EXPECT_EQ(env.file("image_rating.txt"), "before") << "the batch leaves the file alone";
   for (std::size_t k = 0; k < paths.size(); ++k) expect_same(env, images[k], paths[k], batch[k]);
@@ -189,6 +203,10 @@ TEST_F(RatingBatch, EveryImageGetsWhatItsOwnReadGives) {
   EXPECT_EQ(batch[9].rating, 0);
   EXPECT_EQ(batch[16].output, "\xE4" "5");
   EXPECT_EQ(batch[19].output, "3\n1") << "list items on lines of their own, as the single read prints them";
+  // Error lines kept for the images that print them, from the running
+  // exiftool and from a separate one (a line end in the name).
+  EXPECT_EQ(batch[25].errors, "Error: File is empty - " + paths[25] + "\n");
+  EXPECT_EQ(batch[36].errors, "Error: File not found - " + paths[36] + "\n");
 
   // exiftool's own output of one command splits cleanly for every image it
   // reads: none of them needs a read of its own.
@@ -212,13 +230,13 @@ TEST_F(RatingBatch, RelativePathsAndADashFirstFollowTheWorkingDirectory) {
   ASSERT_EQ(chdir(env.dir.path().c_str()), 0);
   std::vector<std::string> paths;
   for (const Image& image : images) paths.push_back(std::string("./pics/") + image.name);
-  const std::vector<RatingAnswer> relative = read_ratings(exiftool, paths);
+  const std::vector<RatingAnswer> relative = read_quietly(exiftool, paths);
   for (std::size_t k = 0; k < paths.size(); ++k) expect_same(env, images[k], paths[k], relative[k]);
 
   // Within the image folder itself: "-dash.jpg" must not read as an option.
   ASSERT_EQ(chdir(folder.c_str()), 0);
   const std::vector<std::string> bare{"-dash.jpg", "plain.jpg", "untagged.jpg"};
-  const std::vector<RatingAnswer> here = read_ratings(exiftool, bare);
+  const std::vector<RatingAnswer> here = read_quietly(exiftool, bare);
   ASSERT_EQ(chdir(cwd.c_str()), 0);
   ASSERT_EQ(here.size(), 3u);
   EXPECT_EQ(here[0].status, 0);
@@ -233,7 +251,7 @@ TEST_F(RatingBatch, AnOutputFileThatCannotBeWrittenFailsEveryReadAsAlone) {
   std::remove(output.c_str());
   testsupport::make_dirs(output);  // a folder in its place
   const std::vector<std::string> paths{folder + "/plain.jpg", folder + "/untagged.jpg"};
-  const std::vector<RatingAnswer> batch = read_ratings(exiftool, paths);
+  const std::vector<RatingAnswer> batch = read_ratings(exiftool, paths, ReadNeed::Now);
   int rating = 7;
   EXPECT_EQ(ReadRating(exiftool, paths[0], &rating), 1);
   for (const RatingAnswer& a : batch) {
@@ -245,7 +263,7 @@ TEST_F(RatingBatch, AnOutputFileThatCannotBeWrittenFailsEveryReadAsAlone) {
 
 TEST_F(RatingBatch, AMissingExiftoolFailsEveryRead) {
   const std::vector<std::string> paths{folder + "/plain.jpg", folder + "/untagged.jpg", folder + "/real.jpg"};
-  const std::vector<RatingAnswer> batch = read_ratings(env.dir / "missing/exiftool", paths);
+  const std::vector<RatingAnswer> batch = read_ratings(env.dir / "missing/exiftool", paths, ReadNeed::Now);
   ASSERT_EQ(batch.size(), 3u);
   for (const RatingAnswer& a : batch) EXPECT_NE(a.status, 0);
 }

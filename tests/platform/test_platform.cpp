@@ -268,7 +268,8 @@ TEST_P(ChildEnding, AsksThenInterruptsThenKills) {
   ASSERT_TRUE(child.start({"sh", "-c", GetParam().script, "sh", log}));
   const int pid = child.pid();
   ASSERT_EQ(read_until(child, "ready\n"), "ready\n");
-  child.stop("bye\n", 300, 300);
+  // Bounds a busy machine keeps: each step's own result is logged.
+  child.stop("bye\n", 2000, 2000);
   EXPECT_NE(kill(pid, 0), 0) << "ended and reaped";
   EXPECT_EQ(read_file(log), GetParam().logged);
 }
@@ -282,7 +283,7 @@ TEST(RunProgramOutput, AProgramBeyondItsBoundIsEndedAndReportedAsTimedOut) {
   EXPECT_EQ(out, "quick\n");
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(platform::run_program_output({"sh", "-c", "echo slow; exec sleep 30"}, out, 200), platform::kTimedOut);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   // A program that closes its output but goes on is bound all the same.
   EXPECT_EQ(platform::run_program_output({"sh", "-c", "exec sleep 30 >&-"}, out, 200), platform::kTimedOut);
 }

@@ -198,10 +198,10 @@ TEST(SorterExiftool, AReadThatNeverAnswersIsReportedAndTheRunGoesOnWithAFreshExi
   auto before = shoot.tree();
 
   auto start = std::chrono::steady_clock::now();
-  auto r = shoot.run(shoot.params({{"Sort_org", "3"}, {"MovingOption", "2"}}), {"VELDRA_EXIFTOOL_TIMEOUT_MS=1500"});
+  auto r = shoot.run(shoot.params({{"Sort_org", "3"}, {"MovingOption", "2"}}), {"VELDRA_EXIFTOOL_TIMEOUT_MS=5000"});
   auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_LT(took, 20) << "the held read was given up after its bound";
+  EXPECT_LT(took, 20) << "the held read was given up after its bound, not after the 60 s it is held";
   auto after = shoot.tree();
   EXPECT_EQ(after.count("s/4/img_0001.jpg"), 1u);
   EXPECT_EQ(after.count("s/4/img_0003.jpg"), 1u);

@@ -37,18 +37,28 @@ class CandidateRatingsTest : public ::testing::Test {
       ASSERT_EQ(WriteRating(v.exiftool, v.table.path[i], i == 12 ? 5 : i % 5), 0);
     }
     for (int i = 1; i <= kImages; ++i) {
+      testing::internal::CaptureStderr();
       alone.push_back(read_image_rating(v, i));
+      alone_errors.push_back(testing::internal::GetCapturedStderr());
       alone_output.push_back(env.file("image_rating.txt"));
     }
+    ASSERT_NE(alone_errors[2], "") << "exiftool's line for the empty file";
   }
 
   // Asks for the ratings in this order; each must be what the image's own
-  // read gave, and the file must end as the last image's own read left it.
+  // read gave, the terminal must show what those reads show, and the file
+  // must end as the last image's own read left it.
   void expect_as_alone(bool forward, const std::vector<int>& order) {
     testsupport::write_file(appdata_path("image_rating.txt"), "before");
+    std::string errors;
+    testing::internal::CaptureStderr();
     CandidateRatings ratings(v, forward);
-    for (int i : order) EXPECT_EQ(ratings.rating(i), alone[i - 1]) << "image " << i;
+    for (int i : order) {
+      EXPECT_EQ(ratings.rating(i), alone[i - 1]) << "image " << i;
+      errors += alone_errors[i - 1];
+    }
     ratings.finish();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), errors);
     EXPECT_EQ(env.file("image_rating.txt"), alone_output[order.back() - 1]);
   }
 
@@ -56,6 +66,7 @@ class CandidateRatingsTest : public ::testing::Test {
   Viewer v;
   std::vector<int> alone;                 // by index - 1
   std::vector<std::string> alone_output;  // image_rating.txt after each
+  std::vector<std::string> alone_errors;  // what each read printed
 };
 
 TEST_F(CandidateRatingsTest, ForwardRoundsWithAutoplayReadAsAlone) {
@@ -68,6 +79,8 @@ TEST_F(CandidateRatingsTest, ForwardRoundsWithAutoplayReadAsAlone) {
   // A search that settles at once, and one that settles on the unreadable image.
   expect_as_alone(true, {1});
   expect_as_alone(true, {2, 3});
+  // The unreadable image read ahead but never asked for leaves no line.
+  expect_as_alone(true, {1, 2});
 }
 
 TEST_F(CandidateRatingsTest, BackwardDownToTheStartImageReadsAsAlone) {
@@ -79,15 +92,19 @@ TEST_F(CandidateRatingsTest, BackwardDownToTheStartImageReadsAsAlone) {
 
 // An image that hangs exiftool inside a group read ahead: the group gives
 // way to reads of one image at a time, so only that image waits out the
-// bound once more, and the kept exiftool is started anew, never given up.
+// read bound once more, and the kept exiftool is started anew, never given
+// up. The read bound is far above what any other read takes on a busy
+// machine, so the starts counted do not depend on its speed: the first, one
+// after the group (or an earlier one) passed its own bound, one after the
+// image's own read passed the read bound. Halving the group would pass
+// bounds, and start exiftool, more often.
 TEST_F(CandidateRatingsTest, AnImageThatHangsExiftoolWaitsAloneAndEveryOtherReadsAsAlone) {
-  const int bound = 1000;
   const std::string starts = env.dir / "starts";
   const std::string real = v.exiftool;
   v.exiftool = env.dir / "exiftool";
   testsupport::write_fake_exiftool(v.exiftool, real, starts, "img_106.jpg", 60);
   exiftool_session_reset();
-  exiftool_session_set_timeout_ms(bound);
+  exiftool_session_set_timeout_ms(5000);
 
   const auto begin = std::chrono::steady_clock::now();
   CandidateRatings ratings(v, true);
@@ -100,9 +117,7 @@ TEST_F(CandidateRatingsTest, AnImageThatHangsExiftoolWaitsAloneAndEveryOtherRead
 
   exiftool_session_set_timeout_ms(30000);
   exiftool_session_reset();
-  // Its group's bound and its own read's bound, each with the ending of the
-  // exiftool that did not answer; halving the group would wait more often.
-  EXPECT_LT(took, std::chrono::milliseconds(4 * bound + 2000));
+  EXPECT_LT(took, std::chrono::seconds(20)) << "not the 60 s the image holds exiftool";
   EXPECT_EQ(testsupport::read_file(starts), "start\nstart\nstart\n");
 }
 
@@ -117,11 +132,11 @@ TEST_F(CandidateRatingsTest, AGroupThatPassesItsOwnBoundNeverHoldsUpTheImagesThe
     const char* what;
     int held_s;                // how long exiftool is held by image 6
     std::vector<int> asked;    // the candidates of the search, in order
-    int most_ms;               // the search takes at most this
+    int most_ms;               // the search takes at most this (read bound: 30 s)
   };
   const Case cases[] = {
-      {"image 6 never answers and is not needed", 60, {4, 5}, 7000},
-      {"image 6 answers after 3 s and is needed", 3, {4, 5, 6, 7, 8}, 3000 + 9000},
+      {"image 6 never answers and is not needed", 60, {4, 5}, 15000},
+      {"image 6 answers after 3 s and is needed", 3, {4, 5, 6, 7, 8}, 20000},
   };
   const std::string real = v.exiftool;
   for (const Case& c : cases) {

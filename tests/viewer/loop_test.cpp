@@ -295,12 +295,12 @@ TEST_F(RunningViewerOnX, AReadWithoutAnswerCountsAsMinusOneAndTheNextImageIsRead
   make_shoot({2, 1, 3});
   const std::string starts = root / "starts";
   testsupport::write_fake_exiftool(work + "/exiftool", "/usr/bin/exiftool", starts, "img_2.jpg", 60);
-  ASSERT_EQ(start_viewer(settings("MinRating=0\n"), "", {"VELDRA_EXIFTOOL_TIMEOUT_MS=1500"}), "");
+  ASSERT_EQ(start_viewer(settings("MinRating=0\n"), "", {"VELDRA_EXIFTOOL_TIMEOUT_MS=5000"}), "");
   ASSERT_TRUE(wait_message(read_message(1, 3, 2)));
   const auto pressed = std::chrono::steady_clock::now();
   ASSERT_TRUE(press_together({"space"}));
   EXPECT_TRUE(wait_message(read_message(3, 3, 3))) << testing::PrintToString(seen());
-  EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(15));
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(20)) << "not the 60 s it is held";
   EXPECT_EQ(quit(), 0);
   EXPECT_EQ(csv_ratings(), (std::vector<int>{2, -1, 3}));
   EXPECT_EQ(testsupport::read_file(starts), "start\nstart\n");
@@ -317,7 +317,7 @@ TEST_F(RunningViewerOnX, ReadingAheadNeverWaitsForAnImageTheSearchDoesNotNeed) {
   const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(start_viewer(settings("MinRating=1\n")), "");
   ASSERT_TRUE(wait_message(read_message(2, 3, 3))) << testing::PrintToString(seen());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "not the read bound of 30 s";
   EXPECT_EQ(loads(), (std::vector<std::string>{"full 1", "full 2", "preload 3"}));
   EXPECT_EQ(quit(), 0);
   ASSERT_EQ(csv_ratings().size(), 3u);

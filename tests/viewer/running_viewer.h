@@ -42,6 +42,7 @@ class RunningViewerOnX : public ViewerRun {
   XServer server;
   std::string load_log = root / "loads.txt";
   std::string message_log = root / "messages.txt";
+  std::string console_log;  // when set, the viewer's standard error goes there
   std::unique_ptr<Background> viewer;
 
   void SetUp() override {
@@ -94,7 +95,7 @@ class RunningViewerOnX : public ViewerRun {
                                  "VELDRA_MESSAGE_LOG=" + message_log};
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     viewer.reset(new Background({program_path.empty() ? program() : program_path, ini},
-                                environment(env), work));
+                                environment(env), work, console_log));
     if (server.focus_window("VeldraRating").empty()) return "no viewer window: " + messages();
     if (!wait_loads_with("preload", 1)) return "no first preload: " + messages();
     return "";

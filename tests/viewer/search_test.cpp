@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -121,5 +124,75 @@ const Where kWheres[] = {{"AbsolutePath", false}, {"RelativePath", true}};
 
 INSTANTIATE_TEST_SUITE_P(Search, LongSearchOnX, ::testing::ValuesIn(kWheres),
                          [](const ::testing::TestParamInfo<Where>& info) { return std::string(info.param.name); });
+
+// What reaches the terminal is what reading each candidate alone prints:
+// exiftool's error line of an unreadable image once, when the search looks
+// at it, and nothing for one that was read ahead but never looked at.
+class SearchConsoleOnX : public RunningViewerOnX {
+ protected:
+  static constexpr int kPairs = 300;
+
+  std::string left(int number) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "/zl/img_%03d_zl.jpg", number);
+    return pics + name;
+  }
+
+  // Pairs of view files rated 0, one rated 3, two left views empty.
+  void make_pairs(int rated, const std::vector<int>& empty) {
+    testsupport::make_dirs(pics + "/zl");
+    testsupport::make_dirs(pics + "/zr");
+    const std::string zero = root / "zero.jpg", three = root / "three.jpg";
+    for (const std::string& path : {zero, three}) ASSERT_TRUE(testsupport::write_image(path, 64, 48));
+    ASSERT_EQ(testsupport::run({"exiftool", "-XMP:Rating=0", "-overwrite_original", "-q", "-q", zero}).status, 0);
+    ASSERT_EQ(testsupport::run({"exiftool", "-XMP:Rating=3", "-overwrite_original", "-q", "-q", three}).status, 0);
+    for (int k = 1; k <= kPairs; ++k) {
+      std::string right = left(k);
+      right.replace(right.find("/zl/"), 4, "/zr/");
+      right.replace(right.find("_zl."), 4, "_zr.");
+      std::filesystem::copy_file(zero, right);
+      if (std::find(empty.begin(), empty.end(), k) != empty.end())
+        testsupport::write_file(left(k), "");
+      else
+        std::filesystem::copy_file(k == rated ? three : zero, left(k));
+    }
+  }
+
+  // How often the terminal names the image, each time in exiftool's line
+  // for an empty file.
+  int lines_naming(int number) const {
+    std::istringstream in(testsupport::read_file(console_log));
+    const std::string name = left(number).substr(pics.size() + 4);
+    int count = 0;
+    for (std::string line; std::getline(in, line);) {
+      if (line.find(name) == std::string::npos) continue;
+      EXPECT_EQ(line.rfind("Error: File is empty - ", 0), 0u) << line;
+      ++count;
+    }
+    return count;
+  }
+};
+
+TEST_F(SearchConsoleOnX, AnImagesErrorLineComesOnceWhenTheSearchLooksAtIt) {
+  make_pairs(200, {150, 230});
+  console_log = root / "console.txt";
+  // Start-up: the search passes over 1 .. 199, 150 among them, onto 200;
+  // 230 lies in a group read ahead but is never looked at.
+  ASSERT_EQ(start_viewer(settings("Subfolder=3\nMinRating=1\n")), "");
+  std::vector<std::string> expected{"full 1", "full 200", "preload 201"};
+  EXPECT_EQ(loads(), expected);
+  EXPECT_EQ(lines_naming(150), 1);
+  EXPECT_EQ(lines_naming(230), 0);
+
+  // Space: the search passes over 201 .. 300, 230 among them; nothing there
+  // is rated, so the move is undone.
+  ASSERT_TRUE(press_together({"space"}));
+  expected.insert(expected.end(), {"full 200", "preload 201"});
+  ASSERT_TRUE(wait_loads(expected.size())) << testing::PrintToString(loads());
+  EXPECT_EQ(loads(), expected);
+  EXPECT_EQ(quit(), 0);
+  EXPECT_EQ(lines_naming(150), 1);
+  EXPECT_EQ(lines_naming(230), 1);
+}
 
 }  // namespace

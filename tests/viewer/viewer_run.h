@@ -18,13 +18,14 @@
 #include "tests/support/test_support.h"
 
 // A program started in the background (the viewer while a test looks at its
-// windows). Its standard input is a pipe the test may write to.
+// windows). Its standard input is a pipe the test may write to; its standard
+// error goes into `errors_path` when one is given.
 struct Background {
   pid_t pid = -1;
   int input = -1;
 
   Background(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-             const std::string& cwd) {
+             const std::string& cwd, const std::string& errors_path = "") {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid = fork();
@@ -41,6 +42,10 @@ struct Background {
       close(fds[0]);
       int quiet = open("/dev/null", O_WRONLY);
       if (quiet >= 0) dup2(quiet, 1);
+      if (!errors_path.empty()) {
+        int errors = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (errors < 0 || dup2(errors, 2) < 0) _exit(126);
+      }
       close(fds[1]);
       std::vector<char*> args;
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
