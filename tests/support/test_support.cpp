@@ -25,11 +25,17 @@ extern char** environ;
 
 namespace testsupport {
 
-TempDir::TempDir(const std::string& tag) {
+// A mkstemp/mkdtemp template for `tag` under $TMPDIR (or /tmp).
+static std::vector<char> temp_template(const std::string& tag) {
   const char* base = std::getenv("TMPDIR");
   std::string templ = std::string(base && *base ? base : "/tmp") + "/" + tag + ".XXXXXX";
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
+  return buf;
+}
+
+TempDir::TempDir(const std::string& tag) {
+  std::vector<char> buf = temp_template(tag);
   if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
   path_ = buf.data();
 }
@@ -107,19 +113,59 @@ static std::string slurp_fd(int fd) {
   return s;
 }
 
+namespace {
+
+// A scratch file under $TMPDIR that only its descriptor reaches: its name
+// goes at once, so nothing is left behind however the run or the test ends.
+// Not inherited past exec; the child gets it through dup2.
+class ScratchFile {
+ public:
+  explicit ScratchFile(const char* tag) {
+    std::vector<char> name = temp_template(tag);
+    fd_ = mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ >= 0) unlink(name.data());
+  }
+  ~ScratchFile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  int fd() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+
+  bool write_all(const std::string& bytes) const {
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  // Everything written to it so far.
+  std::string contents() const {
+    lseek(fd_, 0, SEEK_SET);
+    return slurp_fd(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
 RunResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
               const std::string& cwd, const std::string& input, int timeout_s) {
   RunResult r;
   // Output goes through temporary files so that a chatty program never blocks.
-  char out_name[] = "/tmp/veldra_out.XXXXXX";
-  char err_name[] = "/tmp/veldra_err.XXXXXX";
-  char in_name[] = "/tmp/veldra_in.XXXXXX";
-  int out_fd = mkstemp(out_name), err_fd = mkstemp(err_name), in_fd = mkstemp(in_name);
-  if (out_fd < 0 || err_fd < 0 || in_fd < 0) return r;
-  if (!input.empty() && write(in_fd, input.data(), input.size()) < 0) return r;
-  lseek(in_fd, 0, SEEK_SET);
+  const ScratchFile out("veldra_out"), err("veldra_err"), in("veldra_in");
+  if (!out.ok() || !err.ok() || !in.ok()) return r;
+  if (!in.write_all(input)) return r;
+  lseek(in.fd(), 0, SEEK_SET);
 
   pid_t pid = fork();
+  if (pid < 0) return r;
   if (pid == 0) {
     for (const std::string& e : env) {
       size_t eq = e.find('=');
@@ -129,9 +175,9 @@ RunResult run(const std::vector<std::string>& argv, const std::vector<std::strin
       else setenv(name.c_str(), e.c_str() + eq + 1, 1);
     }
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    dup2(in_fd, 0);
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
+    dup2(in.fd(), 0);
+    dup2(out.fd(), 1);
+    dup2(err.fd(), 2);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -151,16 +197,8 @@ RunResult run(const std::vector<std::string>& argv, const std::vector<std::strin
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  lseek(out_fd, 0, SEEK_SET);
-  lseek(err_fd, 0, SEEK_SET);
-  r.out = slurp_fd(out_fd);
-  r.err = slurp_fd(err_fd);
-  close(out_fd);
-  close(err_fd);
-  close(in_fd);
-  unlink(out_name);
-  unlink(err_name);
-  unlink(in_name);
+  r.out = out.contents();
+  r.err = err.contents();
   return r;
 }
 
@@ -244,14 +282,15 @@ void write_fake_exiftool(const std::string& path, const std::string& real, const
              "    -stay_open) exit 0;;\n"
              "    -execute*)\n"
              "      tag=${line#-execute}\n"
-             "      args=(\"${args[@]:0:${#args[@]}-2}\")\n"  // the status echo
              "      for a in \"${args[@]}\"; do\n"
              "        if [ -n '" + stall + "' ] && [[ \"$a\" == *'" + stall + "'* ]]; then\n"
              "          sleep " + std::to_string(stall_s) + " & held=$!; wait $held; break\n"
              "        fi\n"
              "      done\n"
-             "      \"$real\" \"${args[@]}\"; s=$?\n"
-             "      printf '{status%s=%s}\\n{ready%s}\\n' \"$tag\" \"$s\" \"$tag\"\n"
+             // The command's own echoes of its status and of its error
+             // lines' end come from the separate run.
+             "      \"$real\" \"${args[@]}\"\n"
+             "      printf '{ready%s}\\n' \"$tag\"\n"
              "      args=();;\n"
              "    *) args+=(\"$line\");;\n"
              "  esac\n"

@@ -4,13 +4,16 @@
 #include <FreeImage.h>
 #include <SDL.h>
 #include <SDL_ttf.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -222,9 +225,45 @@ TEST_F(ViewerOnX, SeveralDisplays) {
   }
 }
 
+namespace {
+
+// What a start that failed left in `tmpdir` beyond what its message names
+// (the log of a server that failed, alone in its folder); "" when nothing.
+std::string left_beyond_message(const std::string& tmpdir, const std::string& err) {
+  const std::vector<std::string> left = testsupport::names_in(tmpdir);
+  const std::size_t at = err.find("(log: ");
+  if (at == std::string::npos) return left.empty() ? "" : testing::PrintToString(left);
+  const std::string log = err.substr(at + 6, err.find(')', at) - at - 6);
+  if (left.size() != 1 || tmpdir + "/" + left[0] + "/xorg.log" != log) return testing::PrintToString(left);
+  const std::vector<std::string> inside = testsupport::names_in(tmpdir + "/" + left[0]);
+  if (inside != std::vector<std::string>{"xorg.log"})
+    return left[0] + ": " + testing::PrintToString(inside);
+  return "";
+}
+
+// A display another server holds: Xvfb (the tool's server ends on the
+// socket, its log begun) or a server of the tool itself (it ends on the
+// lock, before any log).
+struct Holder {
+  const char* name;
+  const char* program;
+  bool (*start)(XServer&);
+};
+
+class MultiDisplayToolRefused : public ::testing::TestWithParam<Holder> {};
+
+struct Signal {
+  const char* name;
+  int number;
+};
+
+class MultiDisplayToolStopped : public ::testing::TestWithParam<Signal> {};
+
+}  // namespace
+
 // The multi-display tool keeps its server's configuration and log in TMPDIR
-// only until the server runs; a server that fails to start leaves them, and
-// the message names the log.
+// only until the server runs; a server that fails to start leaves its log,
+// and the message names it.
 TEST(MultiDisplayTool, LeavesNothingInTmpdirButTheLogOfAServerThatFailed) {
   if (!on_path("Xorg")) GTEST_SKIP() << "no Xorg on this machine";
   testsupport::TempDir tmp("tmpdir");
@@ -246,7 +285,132 @@ TEST(MultiDisplayTool, LeavesNothingInTmpdirButTheLogOfAServerThatFailed) {
   const std::string log = tmp / (left[0] + "/xorg.log");
   EXPECT_NE(r.err.find("did not start (log: " + log + ")"), std::string::npos) << r.err;
   EXPECT_NE(testsupport::read_file(log).find("exceeds video memory"), std::string::npos);
+  EXPECT_EQ(left_beyond_message(tmp.path(), r.err), "");
 }
+
+// A refused start leaves nothing that would outlast a retry on another
+// display number.
+TEST_P(MultiDisplayToolRefused, LeavesNothingButWhatItsMessageNames) {
+  for (const char* tool : {"Xorg", GetParam().program})
+    if (!on_path(tool)) GTEST_SKIP() << "no " << tool << " on this machine";
+  XServer holder;
+  ASSERT_TRUE(GetParam().start(holder));
+  testsupport::TempDir tmp("tmpdir");
+  testsupport::RunResult r = testsupport::run({"bash", VELDRA_MULTI_DISPLAY, holder.display, "640x480"},
+                                              {"TMPDIR=" + tmp.path()}, "", "", 30);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("display " + holder.display + " is taken by another X server"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(left_beyond_message(tmp.path(), r.err), "") << r.err;
+  EXPECT_EQ(holder.tool({"xdpyinfo"}).status, 0) << "the holder goes on";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, MultiDisplayToolRefused,
+    ::testing::Values(Holder{"Xvfb", "Xvfb", [](XServer& x) { return x.start_xvfb("640x480"); }},
+                      Holder{"ItsOwnServer", "Xorg", [](XServer& x) { return x.start_multi({"640x480"}); }}),
+    [](const ::testing::TestParamInfo<Holder>& info) { return std::string(info.param.name); });
+
+// A display whose server is still starting: its lock stands (here one the
+// test makes, naming the test's own process) and nothing answers yet. The
+// tool's server ends on the lock; that start too is refused and leaves
+// nothing.
+TEST(MultiDisplayTool, RefusedBesideAServerStillStartingLeavesNothing) {
+  if (!on_path("Xorg")) GTEST_SKIP() << "no Xorg on this machine";
+  struct Lock {
+    std::string path;
+    ~Lock() {
+      if (!path.empty()) unlink(path.c_str());
+    }
+  } lock;
+  std::string display;
+  for (int attempt = 0; attempt < 5 && lock.path.empty(); ++attempt) {
+    display = ":" + std::to_string(free_display(attempt));
+    const std::string path = "/tmp/.X" + display.substr(1) + "-lock";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+    if (fd < 0) continue;
+    lock.path = path;
+    char text[16];
+    const int n = std::snprintf(text, sizeof text, "%10ld\n", static_cast<long>(getpid()));
+    const bool written = write(fd, text, static_cast<std::size_t>(n)) == n;
+    close(fd);
+    ASSERT_TRUE(written);
+  }
+  ASSERT_FALSE(lock.path.empty());
+  testsupport::TempDir tmp("tmpdir");
+  testsupport::RunResult r = testsupport::run({"bash", VELDRA_MULTI_DISPLAY, display, "640x480"},
+                                              {"TMPDIR=" + tmp.path()}, "", "", 30);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("display " + display + " is taken by another X server"), std::string::npos) << r.err;
+  EXPECT_EQ(left_beyond_message(tmp.path(), r.err), "") << r.err;
+}
+
+// A signal while the tool starts ends the tool, its server and its folder.
+// An xrandr of the test's holds the tool at its first call, the server up,
+// until the signal is sent; the tool takes it when that xrandr returns.
+TEST_P(MultiDisplayToolStopped, EndsItsServerAndLeavesNothing) {
+  if (!on_path("Xorg")) GTEST_SKIP() << "no Xorg on this machine";
+  const int sig = GetParam().number;
+  struct sigaction now {};
+  sigaction(sig, nullptr, &now);
+  if (now.sa_handler == SIG_IGN) GTEST_SKIP() << "the signal is ignored here, and so by the tool";
+  testsupport::TempDir tmp("tmpdir"), hooks("hooks");
+  const std::string reached = hooks / "reached", go = hooks / "go";
+  testsupport::write_file(hooks / "xrandr",
+                          "#!/bin/bash\n: > '" + reached + "'\n"
+                          "for _ in $(seq 1200); do [ -e '" + go + "' ] && break; sleep 0.05; done\n");
+  chmod((hooks / "xrandr").c_str(), 0755);
+  const char* path = std::getenv("PATH");
+  const std::vector<std::string> env{"TMPDIR=" + tmp.path(),
+                                     "PATH=" + hooks.path() + ":" + (path ? path : "")};
+
+  std::unique_ptr<Background> tool;
+  // However the test ends, the tool goes on and is stopped (it ends its
+  // server), and a server seen to outlive it is ended.
+  struct Cleanup {
+    const std::string& go;
+    std::unique_ptr<Background>& tool;
+    pid_t server = -1;
+    ~Cleanup() {
+      testsupport::write_file(go, "");
+      if (tool && tool->running()) {
+        kill(tool->pid, SIGTERM);
+        tool->wait(30000);
+      }
+      if (server > 0 && kill(server, 0) == 0) kill(server, SIGKILL);
+    }
+  } cleanup{go, tool};
+
+  // Another test may take the display number first: the tool ends, and
+  // another number is tried.
+  std::string display;
+  for (int attempt = 0; attempt < 5 && !testsupport::file_exists(reached); ++attempt) {
+    display = std::to_string(free_display(attempt));
+    tool.reset(new Background({"bash", VELDRA_MULTI_DISPLAY, ":" + display, "640x480"}, env, ""));
+    for (int i = 0; i < 1200 && tool->running() && !testsupport::file_exists(reached); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    if (tool->running()) break;
+  }
+  ASSERT_TRUE(testsupport::file_exists(reached));
+  // The server's lock names it.
+  cleanup.server = std::atoi(testsupport::read_file("/tmp/.X" + display + "-lock").c_str());
+  ASSERT_GT(cleanup.server, 0);
+  ASSERT_EQ(kill(cleanup.server, 0), 0);
+
+  ASSERT_EQ(kill(tool->pid, sig), 0);
+  testsupport::write_file(go, "");
+  EXPECT_EQ(tool->wait(30000), 128 + sig);
+  // The tool has waited for its server: it is gone, not just ending.
+  const bool gone = kill(cleanup.server, 0) != 0;
+  EXPECT_TRUE(gone) << "the X server still runs";
+  if (gone) cleanup.server = -1;
+  EXPECT_EQ(testsupport::names_in(tmp.path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, MultiDisplayToolStopped,
+    ::testing::Values(Signal{"TERM", SIGTERM}, Signal{"INT", SIGINT}, Signal{"HUP", SIGHUP}),
+    [](const ::testing::TestParamInfo<Signal>& info) { return std::string(info.param.name); });
 
 // The demo in the two-display modes, without a DISPLAY: it runs the viewer
 // on the multi-display tool's server and leaves in TMPDIR only the folder
