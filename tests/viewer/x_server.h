@@ -149,12 +149,12 @@ class XServer {
   pid_t pid_ = -1;
   bool own_child_ = false;
 
+  // Ready once a client gets through. Not by the socket file: a server
+  // ending on the same number a moment before may have removed the file of
+  // its successor, whose clients still reach it by its abstract socket.
   bool wait_ready() {
-    const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
     for (int i = 0; i < 200; ++i) {
-      struct stat st;
-      if (stat(socket.c_str(), &st) == 0 &&
-          testsupport::run({"xdotool", "getmouselocation"}, {"DISPLAY=" + display}, "", "", 5).status == 0)
+      if (testsupport::run({"xdotool", "getmouselocation"}, {"DISPLAY=" + display}, "", "", 5).status == 0)
         return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
