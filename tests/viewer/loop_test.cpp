@@ -498,15 +498,15 @@ TEST_F(RunningViewerOnX, QuitThroughTheWindowManagerStillAppliesTheKeysBehindIt)
 }
 
 TEST_F(RunningViewerOnX, RefusedKeysBeepWithoutStoppingTheLoop) {
-  // Sixty refused steps in one pass, then Esc: with a tone of 200 ms played
-  // out for each the viewer stood still for 12 s. With an audio device and
-  // without one.
+  // 150 refused steps in one pass, then Esc: with a tone of 200 ms played
+  // out for each the viewer would stand still for 30 s. With an audio device
+  // and without one.
   make_shoot({kUntagged, kUntagged, kUntagged});
   for (const char* driver : {"dummy", "no-such-driver"}) {
     std::remove(load_log.c_str());
     ASSERT_EQ(start_viewer(settings("MinRating=0\n"), "", {std::string("SDL_AUDIODRIVER=") + driver}), "")
         << driver;
-    std::vector<std::string> keys(61, "space");
+    std::vector<std::string> keys(151, "space");
     keys.push_back("Escape");
     ASSERT_TRUE(viewer->stop()) << driver;
     ASSERT_TRUE(press_together(keys)) << driver;
@@ -516,7 +516,7 @@ TEST_F(RunningViewerOnX, RefusedKeysBeepWithoutStoppingTheLoop) {
     EXPECT_EQ(viewer->wait(20000), 0) << driver;
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - resumed);
-    EXPECT_LT(took.count(), 5000) << driver;
+    EXPECT_LT(took.count(), 10000) << driver;
     EXPECT_EQ(loads(), (std::vector<std::string>{"full 1", "full 1", "preload 2", "single 2", "preload 3"}))
         << driver;
   }
