@@ -241,8 +241,9 @@ ToolAnswer run_exiftool(const std::vector<std::string>& argv, ExiftoolCommand ki
       break;
     case Outcome::Unusable:
       // A separate run's error lines reach ours directly, unless kept.
-      result.status = platform::run_program_output(argv, result.output, kind == ExiftoolCommand::Read ? bound : -1,
-                                                   lines == ErrorLines::Kept ? &result.errors : nullptr);
+      result.status =
+          platform::run_program_output(argv, result.output, kind == ExiftoolCommand::Read ? bound : -1,
+                                       lines == ErrorLines::Kept ? &result.errors : nullptr);
       if (result.status == platform::kTimedOut) result.output.clear();
       break;
   }

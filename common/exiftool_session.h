@@ -2,8 +2,9 @@
 // first command and kept running, each command fed to it through its
 // argument pipe; its standard error comes to this program, which passes
 // each command's lines on or keeps them with the answer. A write is never
-// cut off while that exiftool lives: the call waits for its answer. A read that has no answer within the time bound
-// fails; that exiftool is ended and the next command starts a fresh one.
+// cut off while that exiftool lives: the call waits for its answer. A read
+// that has no answer within the time bound fails; that exiftool is ended
+// and the next command starts a fresh one.
 // When it cannot be used for a command (it does not start, ends or answers
 // wrongly), that command runs as a separate exiftool, a read again within
 // the bound. After kSessionFailuresAllowed such faults or time-outs in a row

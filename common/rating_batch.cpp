@@ -10,9 +10,9 @@
 // split in two and each half read again, down to the single read of one
 // image, so that every image ends with the answer and the error lines its
 // own read gives. The error lines of a command of several images are
-// dropped: they are those of single reads that follow. A command that passes its time bound
-// tells nothing of which image held it: its images, and in a read ahead
-// every image not read yet, stay pending.
+// dropped: they are those of single reads that follow. A command that passes
+// its time bound tells nothing of which image held it: its images, and in a
+// read ahead every image not read yet, stay pending.
 #include "common/rating_batch.h"
 
 #include <utility>
@@ -93,7 +93,8 @@ void read_group(GroupRead& r, const std::vector<std::size_t>& which, std::vector
   std::vector<std::string> values;
   if (batch.status == 0 && batch.errors.empty() &&
       split_rating_batch(batch.output, r.terminator, group.size(), values)) {
-    for (std::size_t k = 0; k < which.size(); ++k) answers[which[k]] = answer_of(ToolAnswer{0, values[k], ""});
+    for (std::size_t k = 0; k < which.size(); ++k)
+      answers[which[k]] = answer_of(ToolAnswer{0, values[k], ""});
     return;
   }
   const std::size_t half = which.size() / 2;

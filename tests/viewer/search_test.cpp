@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "running_viewer.h"
@@ -144,8 +145,11 @@ class SearchConsoleOnX : public RunningViewerOnX {
     testsupport::make_dirs(pics + "/zr");
     const std::string zero = root / "zero.jpg", three = root / "three.jpg";
     for (const std::string& path : {zero, three}) ASSERT_TRUE(testsupport::write_image(path, 64, 48));
-    ASSERT_EQ(testsupport::run({"exiftool", "-XMP:Rating=0", "-overwrite_original", "-q", "-q", zero}).status, 0);
-    ASSERT_EQ(testsupport::run({"exiftool", "-XMP:Rating=3", "-overwrite_original", "-q", "-q", three}).status, 0);
+    for (const auto& [path, rating] : {std::pair<std::string, int>{zero, 0}, {three, 3}})
+      ASSERT_EQ(testsupport::run({"exiftool", "-XMP:Rating=" + std::to_string(rating), "-overwrite_original",
+                                  "-q", "-q", path})
+                    .status,
+                0);
     for (int k = 1; k <= kPairs; ++k) {
       std::string right = left(k);
       right.replace(right.find("/zl/"), 4, "/zr/");
