@@ -139,32 +139,33 @@ bool start_session(Session& s, const std::string& tool) {
 
 enum class Outcome { Answered, TimedOut, Unusable };
 
-// Waits for the answer that ends with `ready` and the error lines that end
-// with `errors_done`: a read until its bound, a write for as long as
-// exiftool lives. exiftool has written its error lines before the answer's
-// end, so once that is there they follow at once.
+// Waits for the answer that ends with `ready`, a read until its bound, a
+// write for as long as exiftool lives; then for the error lines that end
+// with `errors_done`. exiftool writes those before the answer's end, so
+// they are there at once: one that does not come is a fault.
 Outcome await_answer(Session& s, ExiftoolCommand kind, int bound_ms, const std::string& ready,
                      const std::string& errors_done, std::string& answer, std::string& errors) {
   const platform::Clock::time_point deadline = platform::deadline_after(bound_ms);
-  platform::Clock::time_point errors_deadline{};
-  while (!platform::ends_with(answer, ready) || !platform::ends_with(errors, errors_done)) {
-    const bool answered = platform::ends_with(answer, ready);
-    if (answered && errors_deadline == platform::Clock::time_point{})
-      errors_deadline = platform::deadline_after(timeout_ms());
+  while (!platform::ends_with(answer, ready)) {
     int wait_ms = 1000;
-    if (kind == ExiftoolCommand::Read || answered) {
-      const platform::Clock::time_point until = answered ? errors_deadline : deadline;
+    if (kind == ExiftoolCommand::Read) {
       // Checked before each wait: an answer that keeps coming ends too.
-      if (platform::Clock::now() > until) return answered ? Outcome::Unusable : Outcome::TimedOut;
-      wait_ms = platform::remaining_ms(until);
+      if (platform::Clock::now() > deadline) return Outcome::TimedOut;
+      wait_ms = platform::remaining_ms(deadline);
     }
     platform::ChildProcess::Read got = s.child.read_some(answer, wait_ms, &errors);
     if (got == platform::ChildProcess::Read::Timeout) {
-      if (answered) return Outcome::Unusable;
       if (kind == ExiftoolCommand::Read) return Outcome::TimedOut;
     } else if (got != platform::ChildProcess::Read::Data) {
       return Outcome::Unusable;
     }
+  }
+  const platform::Clock::time_point errors_deadline = platform::deadline_after(timeout_ms());
+  while (!platform::ends_with(errors, errors_done)) {
+    if (platform::Clock::now() > errors_deadline ||
+        s.child.read_some(answer, platform::remaining_ms(errors_deadline), &errors) !=
+            platform::ChildProcess::Read::Data)
+      return Outcome::Unusable;
   }
   return Outcome::Answered;
 }
@@ -208,14 +209,15 @@ Outcome run_in_session(const std::vector<std::string>& argv, std::size_t operand
   std::string text;
   if (!command_text(argv, operands, tag, text)) return Outcome::Unusable;
 
+  const std::string errors_done = errors_end(tag);
   std::string answer, errors;
   Outcome outcome = Outcome::Unusable;
   if (nothing_waiting(s, errors) && s.child.write_all(text, timeout_ms()))
-    outcome = await_answer(s, kind, bound_ms, "{ready" + tag + "}\n", errors_end(tag), answer, errors);
+    outcome = await_answer(s, kind, bound_ms, "{ready" + tag + "}\n", errors_done, answer, errors);
   if (outcome == Outcome::Answered && !split_answer(answer, tag, result)) outcome = Outcome::Unusable;
   if (outcome == Outcome::Answered) {
     s.failures = 0;
-    errors.resize(errors.size() - errors_end(tag).size());
+    errors.resize(errors.size() - errors_done.size());
   } else {
     end_session(s, outcome == Outcome::TimedOut);
     if (outcome != Outcome::TimedOut || timeout_is_fault) ++s.failures;

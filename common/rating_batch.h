@@ -34,7 +34,6 @@ enum class ReadNeed { Now, Ahead };
 std::vector<RatingAnswer> read_ratings(const std::string& exiftool, const std::vector<std::string>& images,
                                        ReadNeed need);
 
-
 // Leaves image_rating.txt holding the answer's output, as the read that gave
 // it would have; with status 0 the file must also be readable, else the
 // process ends as ReadRating ends it. False when the file cannot be written.

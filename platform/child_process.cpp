@@ -148,17 +148,7 @@ bool ChildProcess::write_all(const std::string& data, int timeout_ms) {
 
 ChildProcess::Read ChildProcess::read_some(std::string& out, int timeout_ms, std::string* errors) {
   if (from_child_ < 0) return Read::Failed;
-  switch (read_pipes(from_child_, errors_from_child_, out, errors, true, deadline_after(timeout_ms))) {
-    case PipeRead::Data:
-      return Read::Data;
-    case PipeRead::End:
-      return Read::End;
-    case PipeRead::Timeout:
-      return Read::Timeout;
-    case PipeRead::Failed:
-      break;
-  }
-  return Read::Failed;
+  return read_pipes(from_child_, errors_from_child_, out, errors, true, deadline_after(timeout_ms));
 }
 
 void ChildProcess::stop(const std::string& farewell, int farewell_ms, int grace_ms) {

@@ -10,10 +10,9 @@
 #include <string>
 
 #include "platform/deadline.h"
+#include "platform/platform.h"
 
 namespace platform {
-
-enum class PipeRead { Data, End, Timeout, Failed };
 
 // Waits until either pipe has something (-1: no such pipe), at most until
 // `deadline` when `bounded`, and appends what came: the output to `out`, the

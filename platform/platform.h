@@ -37,6 +37,10 @@ int run_program_output(const std::vector<std::string>& argv, std::string& output
 // is none (or `name` is not an executable file).
 std::string find_program(const std::string& name);
 
+// What reading a child's pipes gives: something came, its output ended, the
+// time ran out, or the read failed.
+enum class PipeRead { Data, End, Timeout, Failed };
+
 // A helper program that keeps running beside this one, talked to through
 // pipes on its standard input and output; its standard error is ours, or a
 // third pipe.
@@ -47,7 +51,7 @@ std::string find_program(const std::string& name);
 // a fork inherits never signals or waits for the child: it only lets go.
 class ChildProcess {
  public:
-  enum class Read { Data, End, Timeout, Failed };
+  using Read = PipeRead;
 
   ChildProcess() = default;
   ~ChildProcess() { stop(); }

@@ -42,18 +42,15 @@ void CandidateRatings::read_from(int index) {
   const std::vector<RatingAnswer> answers =
       read_ratings(viewer_.exiftool, paths, size == 1 ? ReadNeed::Now : ReadNeed::Ahead);
   for (std::size_t k = 0; k < indexes.size(); ++k) {
-    if (answers[k].pending) {
+    if (answers[k].pending)
       stalled_ = true;
-      continue;
-    }
-    Candidate& c = candidates_[indexes[k]];
-    c.answer = answers[k];
-    c.rating = c.answer.status == 0 ? c.answer.rating : -1;
+    else
+      answers_[indexes[k]] = answers[k];
   }
   if (group_ < kLargestGroup) group_ *= 2;
 }
 
-bool CandidateRatings::was_read(int index) const { return candidates_.count(index) != 0; }
+bool CandidateRatings::was_read(int index) const { return answers_.count(index) != 0; }
 
 int CandidateRatings::rating(int index) {
   if (!was_read(index)) read_from(index);
@@ -61,13 +58,13 @@ int CandidateRatings::rating(int index) {
   // which always gives an answer.
   if (!was_read(index)) read_from(index);
   last_ = index;
-  const Candidate& c = candidates_.at(index);
+  const RatingAnswer& a = answers_.at(index);
   // Read alone now, the image would print them now.
-  show_error_lines(c.answer.errors);
-  return c.rating;
+  show_error_lines(a.errors);
+  return a.status == 0 ? a.rating : -1;
 }
 
 void CandidateRatings::finish() {
   if (last_ == 0) return;
-  keep_rating_output(candidates_.at(last_).answer);
+  keep_rating_output(answers_.at(last_));
 }

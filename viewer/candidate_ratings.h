@@ -28,13 +28,6 @@ class CandidateRatings {
   void finish();
 
  private:
-  // An image that has been read, with its whole answer for finish and its
-  // error lines.
-  struct Candidate {
-    int rating = -1;
-    RatingAnswer answer;
-  };
-
   // The image the search looks at after `index`; 0 when it stops there.
   int after(int index) const;
   bool was_read(int index) const;
@@ -42,8 +35,10 @@ class CandidateRatings {
 
   Viewer& viewer_;
   bool forward_;
-  std::unordered_map<int, Candidate> candidates_;  // by index, those read (asked for or ahead)
-  std::size_t group_ = 1;              // size of the next read
-  bool stalled_ = false;               // a group passed its bound: one at a time
-  int last_ = 0;                       // the image asked for last
+  // By index, the answers of the images read (asked for or ahead): the
+  // rating, the output for finish and the error lines.
+  std::unordered_map<int, RatingAnswer> answers_;
+  std::size_t group_ = 1;  // size of the next read
+  bool stalled_ = false;   // a group passed its bound: one at a time
+  int last_ = 0;           // the image asked for last
 };
